@@ -1,0 +1,25 @@
+// The helpers through which every fact is read from a page.
+#pragma once
+
+#include <optional>
+
+#include "text/text.h"
+
+namespace lumivo {
+
+// Returns the bytes between the first `left` at or after `start` and the next `right`
+// after it; empty when either is missing. "#引号" in a delimiter stands for a double
+// quote. Example: ExtractBetween("a=\"x\";", "a=#引号", "#引号", 0, false) == "x".
+Text ExtractBetween(const Text& source, const Text& left, const Text& right, int start,
+                    bool ignoreCase);
+
+// Applies the five (sought, replacement) pairs in order, each to the result of the one
+// before, from byte `start` (0 means 1); `count` limits each pair on its own.
+Text ReplaceMany(const Text& text, std::optional<int> count, int start, bool caseSensitive,
+                 const Text& sought1, const Text& replacement1, const Text& sought2 = Text(),
+                 const Text& replacement2 = Text(), const Text& sought3 = Text(),
+                 const Text& replacement3 = Text(), const Text& sought4 = Text(),
+                 const Text& replacement4 = Text(), const Text& sought5 = Text(),
+                 const Text& replacement5 = Text());
+
+}  // namespace lumivo

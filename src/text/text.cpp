@@ -1,0 +1,308 @@
+#include "text/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/fatal.h"
+#include "text/gbk_literal.h"
+
+namespace lumivo {
+namespace {
+
+using namespace literals;
+
+using Offset = std::int64_t;  // wide enough for start - 1 with any int start
+
+unsigned char At(std::string_view s, Offset p) { return static_cast<unsigned char>(s[p]); }
+
+bool IsLeadByte(unsigned char c) { return c >= 0x80; }
+
+unsigned char FoldAscii(unsigned char c) { return (c >= 0x41 && c <= 0x5A) ? c + 0x20 : c; }
+
+bool MatchesAt(std::string_view text, Offset p, std::string_view sought, bool ignoreCase) {
+  if (!ignoreCase) return text.compare(p, sought.size(), sought) == 0;
+  for (std::size_t i = 0; i < sought.size(); ++i) {
+    if (FoldAscii(At(text, p + i)) != FoldAscii(static_cast<unsigned char>(sought[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Offset NextChar(std::string_view s, Offset p) { return p + (IsLeadByte(At(s, p)) ? 2 : 1); }
+
+// Length of the blank character at p, or 0 when the character there is not blank.
+int BlankAt(std::string_view s, Offset p) {
+  const Offset n = static_cast<Offset>(s.size());
+  if (At(s, p) == 0x20) return 1;
+  if (At(s, p) == 0xA1 && p + 1 < n && At(s, p + 1) == 0xA1) return 2;
+  return 0;
+}
+
+Offset ScanStart(std::optional<int> start) {
+  return start ? std::max<Offset>(Offset{*start} - 1, 0) : 0;
+}
+
+}  // namespace
+
+Text::Text(const char* s) : bytes_(s ? s : ""), present_(s != nullptr) {}
+
+Text::Text(std::string_view bytes)
+    : bytes_(bytes.substr(0, bytes.find('\0'))), present_(true) {}
+
+Text AbsentWhenEmpty(std::string bytes) {
+  return bytes.empty() ? Text() : Text(std::string_view(bytes));
+}
+
+Bytes BytesAbsentWhenEmpty(std::string bytes) {
+  return bytes.empty() ? Bytes() : Bytes(std::string_view(bytes));
+}
+
+int TextLength(const Text& text) { return text.Length(); }
+
+Text TextLeft(const Text& text, int n) {
+  if (n <= 0) return Text();
+  return AbsentWhenEmpty(std::string(text.View().substr(0, n)));
+}
+
+Text TextRight(const Text& text, int n) {
+  if (n <= 0) return Text();
+  const std::string_view s = text.View();
+  const std::size_t take = std::min<std::size_t>(n, s.size());
+  return AbsentWhenEmpty(std::string(s.substr(s.size() - take)));
+}
+
+Text TextMid(const Text& text, int start, int n) {
+  const int length = text.Length();
+  if (start < 1 || start > length || n <= 0) return Text();
+  return AbsentWhenEmpty(std::string(text.View().substr(start - 1, n)));
+}
+
+int FindText(const Text& text, const Text& sought, std::optional<int> start, bool ignoreCase) {
+  const std::string_view s = text.View();
+  const std::string_view w = sought.View();
+  const Offset length = static_cast<Offset>(s.size());
+  const Offset size = static_cast<Offset>(w.size());
+  const Offset b = ScanStart(start);
+  if (size == 0) return b < length ? 1 : -1;
+  for (Offset p = b; length - p >= size; p = NextChar(s, p)) {
+    if (MatchesAt(s, p, w, ignoreCase)) return static_cast<int>(p + 1);
+  }
+  return -1;
+}
+
+int FindTextReverse(const Text& text, const Text& sought, std::optional<int> start,
+                    bool ignoreCase) {
+  const std::string_view s = text.View();
+  const std::string_view w = sought.View();
+  const Offset length = static_cast<Offset>(s.size());
+  const Offset size = static_cast<Offset>(w.size());
+  const Offset m = start ? std::clamp<Offset>(Offset{*start} - 1, 0, length) : length;
+  if (size == 0) return m > 0 ? 1 : -1;
+  Offset r = -1;
+  for (Offset p = 0; m - p >= size; p = NextChar(s, p)) {
+    if (MatchesAt(s, p, w, ignoreCase)) r = p + 1;
+  }
+  return static_cast<int>(r);
+}
+
+Text ToLower(const Text& text) {
+  std::string out(text.View());
+  const Offset length = static_cast<Offset>(out.size());
+  for (Offset p = 0; p < length; p = NextChar(out, p)) {
+    if (!IsLeadByte(At(out, p))) out[p] = static_cast<char>(FoldAscii(At(out, p)));
+  }
+  return AbsentWhenEmpty(std::move(out));
+}
+
+Text TrimBoth(const Text& text) {
+  const std::string_view s = text.View();
+  const Offset length = static_cast<Offset>(s.size());
+  Offset begin = 0;
+  while (begin < length) {
+    const int blank = BlankAt(s, begin);
+    if (blank == 0) break;
+    begin += blank;
+  }
+  Offset runStart = -1;
+  Offset p = begin;
+  while (p < length) {
+    if (IsLeadByte(At(s, p)) && p == length - 1) {
+      // An unpartnered final byte is cut off alone; blanks before it stay.
+      return AbsentWhenEmpty(std::string(s.substr(begin, p - begin)));
+    }
+    const int blank = BlankAt(s, p);
+    if (blank > 0) {
+      if (runStart < 0) runStart = p;
+    } else {
+      runStart = -1;
+    }
+    p = NextChar(s, p);
+  }
+  const Offset end = runStart < 0 ? length : runStart;
+  return AbsentWhenEmpty(std::string(s.substr(begin, end - begin)));
+}
+
+Text RemoveAllSpaces(const Text& text) {
+  const std::string_view s = text.View();
+  const Offset length = static_cast<Offset>(s.size());
+  std::string out;
+  out.reserve(s.size());
+  for (Offset p = 0; p < length; p = NextChar(s, p)) {
+    if (IsLeadByte(At(s, p)) && p == length - 1) break;  // unpartnered: dropped
+    if (BlankAt(s, p) > 0) continue;
+    out.append(s.substr(p, IsLeadByte(At(s, p)) ? 2 : 1));
+  }
+  return AbsentWhenEmpty(std::move(out));
+}
+
+Text ReplaceSubtext(const Text& text, const Text& sought, const Text& replacement,
+                    std::optional<int> start, std::optional<int> count, bool caseSensitive) {
+  const std::string_view s = text.View();
+  const std::string_view w = sought.View();
+  const Offset length = static_cast<Offset>(s.size());
+  const Offset size = static_cast<Offset>(w.size());
+  const Offset b = ScanStart(start);
+  const bool limited = count && *count >= 0;
+  int budget = limited ? *count : 0;
+  if (length == 0 || size == 0 || b >= length || (limited && budget == 0)) {
+    return AbsentWhenEmpty(std::string(s));
+  }
+  std::string out(s.substr(0, b));
+  Offset p = b;
+  while (length - p >= size) {
+    if (MatchesAt(s, p, w, !caseSensitive)) {
+      out.append(replacement.View());
+      p += size;
+      if (limited && --budget == 0) break;
+    } else if (IsLeadByte(At(s, p)) && p == length - 1) {
+      p = length;  // an unpartnered final byte is dropped
+      break;
+    } else {
+      const Offset next = NextChar(s, p);
+      out.append(s.substr(p, next - p));
+      p = next;
+    }
+  }
+  if (p < length) out.append(s.substr(p));
+  return AbsentWhenEmpty(std::move(out));
+}
+
+TextArray SplitText(const Text& text, const Text& separator) {
+  const std::string_view s = text.View();
+  const std::string_view sep = separator.View();
+  const Offset length = static_cast<Offset>(s.size());
+  const Offset size = static_cast<Offset>(sep.size());
+  TextArray pieces;
+  if (length == 0) return pieces;
+  if (size == 0) {
+    TextArrayAppend(&pieces, Text(s));
+    return pieces;
+  }
+  Offset p = 0;
+  Offset q = 0;
+  while (length - p >= size) {
+    if (MatchesAt(s, p, sep, false)) {
+      TextArrayAppend(&pieces, AbsentWhenEmpty(std::string(s.substr(q, p - q))));
+      p += size;
+      q = p;
+    } else {
+      if (IsLeadByte(At(s, p)) && p == length - 1) break;
+      p = NextChar(s, p);
+    }
+  }
+  if (q < length) TextArrayAppend(&pieces, Text(s.substr(q)));
+  return pieces;
+}
+
+std::int32_t ToInt(const Text& text) {
+  const std::string_view s = text.View();
+  const Offset length = static_cast<Offset>(s.size());
+  std::string ascii;
+  ascii.reserve(s.size());
+  for (Offset p = 0; p < length; p = NextChar(s, p)) {
+    const unsigned char c = At(s, p);
+    if (!IsLeadByte(c)) {
+      ascii.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (p == length - 1) break;  // unpartnered: dropped
+    const unsigned char d = At(s, p + 1);
+    if (c == 0xA3 && d >= 0xA1 && d <= 0xFE) {
+      ascii.push_back(static_cast<char>(d - 0x80));
+    } else if (c == 0xA1 && d == 0xA1) {
+      ascii.push_back(' ');
+    } else if (c == 0xA1 && d == 0xAB) {
+      ascii.push_back('~');
+    } else if (c == 0xA1 && (d == 0xEE || d == 0xEF)) {
+      ascii.push_back('*');
+    } else {
+      ascii.append(s.substr(p, 2));
+    }
+  }
+  std::size_t i = 0;
+  while (i < ascii.size() && (ascii[i] == ' ' || (ascii[i] >= 0x09 && ascii[i] <= 0x0D))) ++i;
+  bool negative = false;
+  if (i < ascii.size() && (ascii[i] == '+' || ascii[i] == '-')) negative = ascii[i++] == '-';
+  std::uint32_t value = 0;
+  for (; i < ascii.size() && ascii[i] >= '0' && ascii[i] <= '9'; ++i) {
+    value = value * 10u + static_cast<std::uint32_t>(ascii[i] - '0');
+  }
+  if (negative) value = 0u - value;
+  return static_cast<std::int32_t>(value);
+}
+
+Text CharFromCode(unsigned char code) {
+  if (code == 0) return Text();
+  return Text(std::string_view(reinterpret_cast<const char*>(&code), 1));
+}
+
+Text BlankText(int n) { return n <= 0 ? Text() : Text(std::string(n, ' ')); }
+
+Text ConcatText(std::initializer_list<Text> parts) {
+  std::string out;
+  for (const Text& part : parts) out.append(part.View());
+  return Text(std::string_view(out));
+}
+
+int CompareText(const Text& a, const Text& b) {
+  // std::string_view compares as unsigned bytes through char_traits<char>::compare.
+  const int c = a.View().compare(b.View());
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+Bytes TextToBytes(const Text& text) { return BytesAbsentWhenEmpty(text.Str()); }
+
+Text BytesToText(const Bytes& bytes) {
+  const std::string_view b = bytes.View();
+  return AbsentWhenEmpty(std::string(b.substr(0, b.find('\0'))));
+}
+
+int BytesLength(const Bytes& bytes) { return bytes.Length(); }
+
+Bytes BytesLeft(const Bytes& bytes, int n) {
+  if (n <= 0) return Bytes();
+  return BytesAbsentWhenEmpty(std::string(bytes.View().substr(0, n)));
+}
+
+Bytes BlankBytes(int n) { return n <= 0 ? Bytes() : Bytes(std::string(n, '\0')); }
+
+Bytes ConcatBytes(std::initializer_list<Bytes> parts) {
+  std::string out;
+  for (const Bytes& part : parts) out.append(part.View());
+  return BytesAbsentWhenEmpty(std::move(out));
+}
+
+int CompareBytes(const Bytes& a, const Bytes& b) { return a.View() == b.View() ? 0 : 1; }
+
+int TextArraySize(const TextArray& array) { return static_cast<int>(array.Elements().size()); }
+
+Text TextArrayAt(const TextArray& array, int i) {
+  if (i < 1) FatalRuntimeError(4, "数组成员引用下标必须大于等于1"_gbk);
+  if (i > TextArraySize(array)) FatalRuntimeError(1, "数组成员引用下标超出定义范围"_gbk);
+  return array.Elements()[i - 1];
+}
+
+void TextArrayAppend(TextArray* array, const Text& t) { array->elements_.push_back(t); }
+
+}  // namespace lumivo
