@@ -1,0 +1,31 @@
+// The procedure behind the fetch button, free of any window.
+#pragma once
+
+#include <functional>
+
+#include "analysis/session.h"
+#include "text/text.h"
+
+namespace lumivo {
+
+// The four mode boxes, in the order in which the procedure reads them.
+enum class ModeBox { kAuto, kOriginal, kCover, kAccompaniment };
+
+// What the procedure reads from and writes to the main window.
+class AnalysisWindow {
+ public:
+  virtual ~AnalysisWindow() = default;
+  virtual Text ReadAddress() = 0;
+  virtual bool IsChecked(ModeBox box) = 0;
+  virtual void SetInfoText(const Text& text) = 0;
+  virtual void AppendInfoText(const Text& text) = 0;
+};
+
+// Fetches one address and returns the body as text (empty on failure).
+using PageFetcher = std::function<Text(const Text& address)>;
+
+// One press of "获取" on `session`. `fetch` defaults to FetchPageText.
+void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window,
+                 const PageFetcher& fetch = PageFetcher());
+
+}  // namespace lumivo
