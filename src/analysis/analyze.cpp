@@ -1,0 +1,69 @@
+#include "analysis/analyze.h"
+
+#include "analysis/recipes.h"
+#include "http/request.h"
+#include "text/encoding.h"
+#include "text/extract.h"
+
+namespace lumivo {
+
+namespace {
+
+Text FetchConverted(const PageFetcher& fetch, const Text& address) {
+  if (fetch) return Utf8ToGbk(fetch(address));
+  return Utf8ToGbk(FetchPageText(address));
+}
+
+// Asks the handler for the link, then appends the set's lines one by one.
+void RunManualFlow(RecipeSet set, AnalysisSession* session, AnalysisWindow& window,
+                   const PageFetcher& fetch) {
+  session->HandlerResponse =
+      FetchConverted(fetch, BuildHandlerAddress(RecipeCategoryCode(set), session->SongNumber));
+  session->ExternalLink = ExtractExternalLink(session->HandlerResponse);
+  const int count = InfoLineCount(set);
+  for (int i = 1; i <= count; ++i) window.AppendInfoText(BuildInfoLine(set, i, *session));
+}
+
+void RunAutoFlow(RecipeSet set, AnalysisSession* session, AnalysisWindow& window,
+                 const PageFetcher& fetch) {
+  session->MobilePageAddress =
+      BuildMobilePageAddress(RecipeCategoryCode(set), session->SongNumber);
+  session->MobilePageText = FetchConverted(fetch, session->MobilePageAddress);
+  RunManualFlow(set, session, window, fetch);
+}
+
+}  // namespace
+
+void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window, const PageFetcher& fetch) {
+  window.SetInfoText("");
+  const Text address = window.ReadAddress();
+  session->SongPageAddress = ReplaceMany(address, std::nullopt, 0, false, "#", "");
+  session->SongCategory = ExtractSongCategory(session->SongPageAddress);
+  session->SongPageText = FetchConverted(fetch, session->SongPageAddress);
+  session->SongNumber = ExtractSongNumber(session->SongPageAddress);
+  session->SongName = ExtractSongName(session->SongPageText);
+
+  // Byte-exact comparisons: "YC" or " yc" select no set. Only one can match.
+  if (window.IsChecked(ModeBox::kAuto)) {
+    if (CompareText(session->SongCategory, "yc") == 0) {
+      RunAutoFlow(RecipeSet::kAutoOriginal, session, window, fetch);
+    }
+    if (CompareText(session->SongCategory, "fc") == 0) {
+      RunAutoFlow(RecipeSet::kAutoCover, session, window, fetch);
+    }
+    if (CompareText(session->SongCategory, "bz") == 0) {
+      RunAutoFlow(RecipeSet::kAutoAccompaniment, session, window, fetch);
+    }
+  }
+  if (window.IsChecked(ModeBox::kOriginal)) {
+    RunManualFlow(RecipeSet::kManualOriginal, session, window, fetch);
+  }
+  if (window.IsChecked(ModeBox::kCover)) {
+    RunManualFlow(RecipeSet::kManualCover, session, window, fetch);
+  }
+  if (window.IsChecked(ModeBox::kAccompaniment)) {
+    RunManualFlow(RecipeSet::kManualAccompaniment, session, window, fetch);
+  }
+}
+
+}  // namespace lumivo

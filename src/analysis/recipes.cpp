@@ -1,0 +1,206 @@
+#include "analysis/recipes.h"
+
+#include <cstddef>
+
+#include "lumivo_config.h"
+#include "text/extract.h"
+#include "text/gbk_literal.h"
+
+namespace lumivo {
+
+using namespace literals;
+
+namespace {
+
+// The delimiters that hold the site's domain, joined at compile time.
+constexpr std::size_t Length(const char* s) {
+  std::size_t n = 0;
+  while (s[n] != '\0') ++n;
+  return n;
+}
+
+template <std::size_t N>
+struct Joined {
+  char bytes[N + 1] = {};
+};
+
+template <std::size_t N>
+constexpr Joined<N> Join(const char* a, const char* b, const char* c) {
+  Joined<N> out;
+  std::size_t o = 0;
+  for (const char* part : {a, b, c}) {
+    for (std::size_t i = 0; part[i] != '\0'; ++i) out.bytes[o++] = part[i];
+  }
+  return out;
+}
+
+constexpr std::size_t kDomainLength = Length(config::kSiteDomain);
+constexpr auto kDotDomainSlash = Join<kDomainLength + 2>(".", config::kSiteDomain, "/");
+constexpr auto kDotDomain = Join<kDomainLength + 1>(".", config::kSiteDomain, "");
+
+constexpr const char* kNumberLeft = kDotDomainSlash.bytes;
+constexpr const char* kNumberRight = ".html";
+constexpr const char* kNameLeft = "var SongName   = \"";
+constexpr const char* kNameRight = "\";";
+constexpr const char* kTimeLeft = "var StaticTime = \"";
+constexpr const char* kTimeRight = "\";";
+// Ends with a carriage return that no line feed follows.
+constexpr const char* kCellEnd = "</span></td>\r";
+constexpr const char* kDownloadLeft = "$(\"#download\").attr(\"href\",\"";
+constexpr const char* kDownloadRight = "\");";
+constexpr const char* kPlayerFileLeft = "file: \"";
+constexpr const char* kPlayerFileRight = "\",";
+
+constexpr RecipeSource kAddress = RecipeSource::kSongPageAddress;
+constexpr RecipeSource kSong = RecipeSource::kSongPageText;
+constexpr RecipeSource kMobile = RecipeSource::kMobilePageText;
+
+// clang-format off
+constexpr FieldRecipe kAutoOriginal[] = {
+  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight},
+  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight},
+  {"演唱："_gbk,     kMobile,  "演唱&nbsp;:&nbsp;"_gbk,     kCellEnd},
+  {"作词："_gbk,     kMobile,  "作词&nbsp;:&nbsp;"_gbk,     kCellEnd},
+  {"作曲："_gbk,     kMobile,  "作曲&nbsp;:&nbsp;"_gbk,     kCellEnd},
+  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight},
+  {"格式："_gbk,     kSong,    "格式："_gbk,                "&#"},
+  {"大小："_gbk,     kSong,    "大小："_gbk,                "\">"},
+  {"下载地址："_gbk, kMobile,  kDownloadLeft,               kDownloadRight},
+};
+
+constexpr FieldRecipe kAutoCover[] = {
+  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight},
+  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight},
+  {"演唱："_gbk,     kMobile,  "演唱&nbsp;:&nbsp;"_gbk,     kCellEnd},
+  {"原唱："_gbk,     kMobile,  "原唱&nbsp;:&nbsp;"_gbk,     kCellEnd},
+  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight},
+  {"格式："_gbk,     kSong,    "\" title=\"格式："_gbk,     "&#10;"},
+  {"大小："_gbk,     kSong,    "&#10;大小："_gbk,           "\">"},
+  {"下载地址："_gbk, kMobile,  kDownloadLeft,               kDownloadRight},
+};
+
+constexpr FieldRecipe kAutoAccompaniment[] = {
+  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight},
+  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight},
+  {"原唱："_gbk,     kMobile,  "原唱&nbsp;:&nbsp;"_gbk,     kCellEnd},
+  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight},
+  {"格式："_gbk,     kSong,    "\" title=\"格式："_gbk,     "&#10;"},
+  {"大小："_gbk,     kSong,    "&#10;大小："_gbk,           "\">"},
+  {"下载地址："_gbk, kMobile,  kDownloadLeft,               kDownloadRight},
+};
+
+// Singer, lyricist and composer use the mobile page's delimiters on the song page.
+constexpr FieldRecipe kManualOriginal[] = {
+  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight},
+  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight},
+  {"演唱："_gbk,     kSong,    "演唱&nbsp;:&nbsp;"_gbk,     kCellEnd},
+  {"作词："_gbk,     kSong,    "作词&nbsp;:&nbsp;"_gbk,     kCellEnd},
+  {"作曲："_gbk,     kSong,    "作曲&nbsp;:&nbsp;"_gbk,     kCellEnd},
+  {"编曲："_gbk,     kSong,    "&kind=5\" title=\"",        kCellEnd},
+  {"混缩："_gbk,     kSong,    "&kind=6\" title=\"",        kCellEnd},
+  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight},
+  {"格式："_gbk,     kSong,    "格式："_gbk,                "&#"},
+  {"大小："_gbk,     kSong,    "大小："_gbk,                "\">"},
+  {"下载地址："_gbk, kSong,    kPlayerFileLeft,             kPlayerFileRight},
+};
+
+// Shared by ManualCover and ManualAccompaniment.
+constexpr FieldRecipe kManualCoverOrAccompaniment[] = {
+  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight},
+  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight},
+  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight},
+  {"格式："_gbk,     kSong,    "格式：</em>"_gbk,           "<br />"},
+  {"大小："_gbk,     kSong,    "大小：</em>"_gbk,           "<br />"},
+  {"下载地址："_gbk, kSong,    kPlayerFileLeft,             kPlayerFileRight},
+};
+
+struct RecipeSetEntry {
+  RecipeSet set;
+  const char* categoryCode;
+  bool usesMobilePage;
+  std::span<const FieldRecipe> rows;
+};
+
+constexpr RecipeSetEntry kRecipeSets[] = {
+  {RecipeSet::kAutoOriginal,        "yc", true,  kAutoOriginal},
+  {RecipeSet::kAutoCover,           "fc", true,  kAutoCover},
+  {RecipeSet::kAutoAccompaniment,   "bz", true,  kAutoAccompaniment},
+  {RecipeSet::kManualOriginal,      "yc", false, kManualOriginal},
+  {RecipeSet::kManualCover,         "fc", false, kManualCoverOrAccompaniment},
+  {RecipeSet::kManualAccompaniment, "bz", false, kManualCoverOrAccompaniment},
+};
+// clang-format on
+
+const RecipeSetEntry& Entry(RecipeSet set) {
+  for (const RecipeSetEntry& e : kRecipeSets) {
+    if (e.set == set) return e;
+  }
+  return kRecipeSets[0];  // unreachable: every enumerator has a row
+}
+
+const Text& SourceText(RecipeSource source, const AnalysisSession& session) {
+  switch (source) {
+    case RecipeSource::kSongPageAddress:
+      return session.SongPageAddress;
+    case RecipeSource::kSongPageText:
+      return session.SongPageText;
+    case RecipeSource::kMobilePageText:
+      return session.MobilePageText;
+  }
+  return session.SongPageText;
+}
+
+}  // namespace
+
+std::span<const FieldRecipe> RecipeRows(RecipeSet set) { return Entry(set).rows; }
+const char* RecipeCategoryCode(RecipeSet set) { return Entry(set).categoryCode; }
+bool RecipeUsesMobilePage(RecipeSet set) { return Entry(set).usesMobilePage; }
+const char* ExternalLinkLabel() { return "外链地址："_gbk; }
+
+Text ExtractSongCategory(const Text& address) {
+  return ExtractBetween(address, "http://", kDotDomain.bytes, 0, false);
+}
+
+Text ExtractSongNumber(const Text& address) {
+  return ExtractBetween(address, kNumberLeft, kNumberRight, 0, false);
+}
+
+Text ExtractSongName(const Text& songPage) {
+  return ExtractBetween(songPage, kNameLeft, kNameRight, 0, false);
+}
+
+Text BuildMobilePageAddress(const Text& categoryCode, const Text& songNumber) {
+  return ConcatText({"http://", config::kMobileHost, "/detail/", categoryCode, "-", songNumber,
+                     "-1.html"});
+}
+
+Text BuildHandlerAddress(const Text& categoryCode, const Text& songNumber) {
+  return ConcatText({"http://", config::kHandlerHost, "/HandlerMP3.ashx?SongType=", categoryCode,
+                     "&SongID=", songNumber});
+}
+
+Text ExtractExternalLink(const Text& handlerResponse) {
+  return ExtractBetween(handlerResponse, "addres=\"", "\" ", 0, false);
+}
+
+int InfoLineCount(RecipeSet set) { return static_cast<int>(RecipeRows(set).size()) + 1; }
+
+Text BuildInfoLine(RecipeSet set, int index, const AnalysisSession& session) {
+  const std::span<const FieldRecipe> rows = RecipeRows(set);
+  const int rowCount = static_cast<int>(rows.size());
+  if (index < 1 || index > rowCount + 1) return Text();
+  if (index == rowCount + 1) return ConcatText({ExternalLinkLabel(), session.ExternalLink});
+  const FieldRecipe& row = rows[index - 1];
+  const Text value =
+      ExtractBetween(SourceText(row.source, session), row.left, row.right, 0, false);
+  return ConcatText({row.label, value, "\r\n"});
+}
+
+TextArray BuildInfoLines(RecipeSet set, const AnalysisSession& session) {
+  TextArray lines;
+  const int count = InfoLineCount(set);
+  for (int i = 1; i <= count; ++i) TextArrayAppend(&lines, BuildInfoLine(set, i, session));
+  return lines;
+}
+
+}  // namespace lumivo

@@ -1,0 +1,68 @@
+// Where each fact about a song stands on the site's pages, and the addresses of the
+// pages an analysis fetches. Everything here is text work on texts already in memory;
+// every extraction is an exact-case ExtractBetween from the start of its source.
+#pragma once
+
+#include <span>
+
+#include "analysis/session.h"
+#include "text/text.h"
+
+namespace lumivo {
+
+// The session field that a recipe row searches.
+enum class RecipeSource { kSongPageAddress, kSongPageText, kMobilePageText };
+
+// One row: the line is label + ExtractBetween(source, left, right) + "\r\n".
+// All four texts are GBK bytes.
+struct FieldRecipe {
+  const char* label;
+  RecipeSource source;
+  const char* left;
+  const char* right;
+};
+
+// The six recipe sets. The auto sets run when 自动识别 is checked and the address's
+// category matches; the manual ones when their box is checked.
+enum class RecipeSet {
+  kAutoOriginal,
+  kAutoCover,
+  kAutoAccompaniment,
+  kManualOriginal,
+  kManualCover,
+  kManualAccompaniment,
+};
+
+// The rows of `set`, in display order; the external-link line is not a row.
+std::span<const FieldRecipe> RecipeRows(RecipeSet set);
+// "yc", "fc" or "bz": used in the handler address and, for auto sets, the mobile page.
+const char* RecipeCategoryCode(RecipeSet set);
+// Whether the set reads the mobile detail page (the auto sets).
+bool RecipeUsesMobilePage(RecipeSet set);
+
+// The label of the last line of every set.
+const char* ExternalLinkLabel();
+
+// ExtractBetween(address, "http://", "." + SiteDomain): "fc" for
+// "http://fc.<SiteDomain>/1.html"; empty for https, capitals or another host.
+Text ExtractSongCategory(const Text& address);
+// ExtractBetween(address, "." + SiteDomain + "/", ".html").
+Text ExtractSongNumber(const Text& address);
+// ExtractBetween(page, "var SongName   = \"", "\";").
+Text ExtractSongName(const Text& songPage);
+// "http://" + MobileHost + "/detail/" + code + "-" + number + "-1.html".
+Text BuildMobilePageAddress(const Text& categoryCode, const Text& songNumber);
+// "http://" + HandlerHost + "/HandlerMP3.ashx?SongType=" + code + "&SongID=" + number.
+Text BuildHandlerAddress(const Text& categoryCode, const Text& songNumber);
+// ExtractBetween(response, "addres=\"", "\" ").
+Text ExtractExternalLink(const Text& handlerResponse);
+
+// Number of lines `set` adds: one per row plus the external-link line.
+int InfoLineCount(RecipeSet set);
+// Line `index` (1-based) of `set` on `session`: a row's line ends with "\r\n"; the
+// last line is "外链地址：" + ExternalLink without a line ending. Empty outside 1..count.
+Text BuildInfoLine(RecipeSet set, int index, const AnalysisSession& session);
+// All lines of `set`, in order.
+TextArray BuildInfoLines(RecipeSet set, const AnalysisSession& session);
+
+}  // namespace lumivo
