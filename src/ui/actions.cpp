@@ -1,0 +1,75 @@
+#include "ui/actions.h"
+
+#include "lumivo_config.h"
+#include "text/extract.h"
+#include "text/gbk_literal.h"
+
+namespace lumivo {
+
+using namespace literals;
+
+const SelectModeRule& SelectModeFor(ModeBox clicked) {
+  for (const SelectModeRule& rule : kSelectModeTable) {
+    if (rule.clicked == clicked) return rule;
+  }
+  return kSelectModeTable[0];  // not reached: every box has a row
+}
+
+Text InfoTrailer() {
+  return ConcatText({"\r\n本信息由【Lumivo中国原创音乐基地下载地址分析工具】生成！\r\n下载地址："_gbk,
+                     config::kPublisherSite, "/Lumivo-url.html"});
+}
+
+Text CopyInfoText(const Text& infoBoxText) { return ConcatText({infoBoxText, InfoTrailer()}); }
+
+Text CopyExternalLinkText(const AnalysisSession& session) {
+  return ConcatText({session.ExternalLink});
+}
+
+Text SupportPageAddress() { return ConcatText({config::kPublisherSite, "/?", config::kSiteDomain}); }
+Text HelpPageAddress() { return ConcatText({config::kPublisherSite, "/Lumivo-url.html#help"}); }
+Text ToolPageAddress() { return ConcatText({config::kPublisherSite, "/Lumivo-url.html"}); }
+
+bool PreviewGateOpen(const AnalysisSession& session) {
+  return CompareText(session.ExternalLink, "") != 0;
+}
+
+Text PreviewGateMessage() { return "请输入链接地址后再进行试听！"_gbk; }
+Text MessageCaption() { return "信息："_gbk; }
+
+Text PlayerParameters() {
+  return "&amp;bg=0xeeeeee&amp;leftbg=0xADADAD&amp;lefticon=0x333333&amp;rightbg=0xA3A3A3"
+         "&amp;rightbghover=0x6E6E6E&amp;righticon=0x030303&amp;righticonhover=0xffffff"
+         "&amp;text=0x666666&amp;slider=0x666666&amp;track=0xFFFFFF&amp;border=0x666666"
+         "&amp;loader=0x999999&amp;loop=yes&amp;autostart=yes";
+}
+
+Text BuildPlayerAddress(const Text& link) {
+  return ConcatText(
+      {"http://", config::kPlayerHost, "/player.swf?soundFile=", link, PlayerParameters()});
+}
+
+Text ExtractLyrics(const Text& page) {
+  // The page's own markup: two tabs before each tag, a lone carriage return at the end
+  // of each delimiter.
+  static const Text kLeft = "歌词</span>\r\n\t\t</div>\r\n\t\t<p class=\"info_txt\">\r"_gbk;
+  static const Text kRight = "        \t</p>\r\n\t\t<div class=\"m_part\">\r";
+  return ExtractBetween(page, kLeft, kRight, 0, false);
+}
+
+PreviewContent PreparePreview(AnalysisSession* session) {
+  PreviewContent content;
+  content.caption =
+      ConcatText({"正在试听："_gbk, session->SongName, " - ", config::kPublisherSiteName});
+  content.playerAddress = BuildPlayerAddress(session->ExternalLink);
+  session->LyricsMarkup = ExtractLyrics(session->MobilePageText);
+  session->LyricsText = ReplaceMany(session->LyricsMarkup, std::nullopt, 0, false, "<br/>", "\r\n");
+  content.lyrics = session->LyricsText;
+  return content;
+}
+
+WindowPosition CentredPosition(int screenWidth, int screenHeight, int width, int height) {
+  return {(screenWidth - width) / 2, (screenHeight - height) / 2};
+}
+
+}  // namespace lumivo

@@ -1,0 +1,72 @@
+// The window-independent half of every action of the two windows: which boxes a mode
+// click clears, what the copy buttons put on the clipboard, the preview gate and what
+// the preview window shows. The Win32 layer only moves these texts to and from controls.
+#pragma once
+
+#include "analysis/analyze.h"
+#include "analysis/session.h"
+#include "text/text.h"
+
+namespace lumivo {
+
+// SelectMode: the clicked box keeps the state its click gave it; these three are set
+// to unchecked, in this order.
+struct SelectModeRule {
+  ModeBox clicked;
+  ModeBox cleared[3];
+};
+inline constexpr SelectModeRule kSelectModeTable[] = {
+    {ModeBox::kAuto, {ModeBox::kOriginal, ModeBox::kCover, ModeBox::kAccompaniment}},
+    {ModeBox::kOriginal, {ModeBox::kAuto, ModeBox::kCover, ModeBox::kAccompaniment}},
+    {ModeBox::kCover, {ModeBox::kOriginal, ModeBox::kAuto, ModeBox::kAccompaniment}},
+    {ModeBox::kAccompaniment, {ModeBox::kOriginal, ModeBox::kCover, ModeBox::kAuto}},
+};
+const SelectModeRule& SelectModeFor(ModeBox clicked);
+
+// "\r\n本信息由【Lumivo中国原创音乐基地下载地址分析工具】生成！\r\n下载地址：" +
+// PublisherSite + "/Lumivo-url.html": begins with a line break, ends without one.
+Text InfoTrailer();
+
+// CopyInfo: the information box's text as it stands, then InfoTrailer.
+Text CopyInfoText(const Text& infoBoxText);
+// CopyExternalLink: ExternalLink, the empty text when it is absent.
+Text CopyExternalLinkText(const AnalysisSession& session);
+
+// The addresses that the publisher buttons and the banner open.
+Text SupportPageAddress();  // PublisherSite + "/?" + SiteDomain
+Text HelpPageAddress();     // PublisherSite + "/Lumivo-url.html#help"
+Text ToolPageAddress();     // PublisherSite + "/Lumivo-url.html"
+
+// The preview opens only for a non-empty ExternalLink; otherwise the message below.
+bool PreviewGateOpen(const AnalysisSession& session);
+Text PreviewGateMessage();  // "请输入链接地址后再进行试听！"
+Text MessageCaption();      // "信息："
+
+// "&amp;bg=0xeeeeee&amp;leftbg=...&amp;autostart=yes", used unchanged.
+Text PlayerParameters();
+// "http://" + PlayerHost + "/player.swf?soundFile=" + link + PlayerParameters; the
+// link goes in unchanged, without escaping.
+Text BuildPlayerAddress(const Text& link);
+// The lyrics part of a mobile detail page, with its line-break tags; empty when either
+// delimiter is missing.
+Text ExtractLyrics(const Text& page);
+
+// What the preview window shows when it is created.
+struct PreviewContent {
+  Text caption;        // "正在试听：" + SongName + " - " + PublisherSiteName
+  Text playerAddress;  // BuildPlayerAddress(ExternalLink)
+  Text lyrics;         // LyricsText
+};
+// PreparePreview: reads SongName, ExternalLink and MobilePageText; writes LyricsMarkup
+// and LyricsText (every "<br/>", in any letter case, becomes "\r\n").
+PreviewContent PreparePreview(AnalysisSession* session);
+
+// Top-left corner that centres a window of the given outer size on the screen; each
+// quotient truncated toward zero.
+struct WindowPosition {
+  int left;
+  int top;
+};
+WindowPosition CentredPosition(int screenWidth, int screenHeight, int width, int height);
+
+}  // namespace lumivo

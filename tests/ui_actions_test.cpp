@@ -1,0 +1,210 @@
+// The window-independent half of the two windows' actions, and the description tables.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "lumivo_config.h"
+#include "text/gbk_literal.h"
+#include "ui/actions.h"
+#include "ui/window_description.h"
+
+namespace lumivo {
+namespace {
+
+using namespace literals;
+
+std::string S(const Text& t) { return t.Str(); }
+
+const std::string kTrailer = std::string("\r\n本信息由【Lumivo中国原创音乐基地下载地址分析工具】生成！\r\n下载地址："_gbk) +
+                             config::kPublisherSite + "/Lumivo-url.html";
+
+TEST(SelectMode, ClearsTheOtherThreeInTheTablesOrder) {
+  struct Case {
+    ModeBox clicked;
+    ModeBox cleared[3];
+  };
+  const Case cases[] = {
+      {ModeBox::kAuto, {ModeBox::kOriginal, ModeBox::kCover, ModeBox::kAccompaniment}},
+      {ModeBox::kOriginal, {ModeBox::kAuto, ModeBox::kCover, ModeBox::kAccompaniment}},
+      {ModeBox::kCover, {ModeBox::kOriginal, ModeBox::kAuto, ModeBox::kAccompaniment}},
+      {ModeBox::kAccompaniment, {ModeBox::kOriginal, ModeBox::kCover, ModeBox::kAuto}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.clicked));
+    const SelectModeRule& rule = SelectModeFor(c.clicked);
+    EXPECT_EQ(rule.clicked, c.clicked);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rule.cleared[i], c.cleared[i]) << i;
+  }
+}
+
+TEST(CopyInfo, EmptyBoxGivesTheTrailerAloneBeginningWithALineBreak) {
+  EXPECT_EQ(S(InfoTrailer()), kTrailer);
+  EXPECT_EQ(S(CopyInfoText(Text())), kTrailer);
+  EXPECT_EQ(S(CopyInfoText("")), kTrailer);
+  EXPECT_EQ(kTrailer.substr(0, 2), "\r\n");
+}
+
+TEST(CopyInfo, TrailerEndsTheLinkLineThatHasNoLineEnding) {
+  const std::string lines = std::string("歌曲名称：小城\r\n外链地址："_gbk) + "http://x/1.mp3";
+  EXPECT_EQ(S(CopyInfoText(Text(lines))), lines + kTrailer);
+}
+
+TEST(CopyExternalLink, AbsentLinkCopiesTheEmptyText) {
+  AnalysisSession session;
+  const Text copied = CopyExternalLinkText(session);
+  EXPECT_FALSE(copied.IsAbsent());  // the clipboard gets a text, an empty one
+  EXPECT_EQ(S(copied), "");
+  session.ExternalLink = "http://m.example/a b.mp3";
+  EXPECT_EQ(S(CopyExternalLinkText(session)), "http://m.example/a b.mp3");
+}
+
+TEST(PublisherPages, Addresses) {
+  const std::string site = config::kPublisherSite;
+  EXPECT_EQ(S(SupportPageAddress()), site + "/?" + config::kSiteDomain);
+  EXPECT_EQ(S(HelpPageAddress()), site + "/Lumivo-url.html#help");
+  EXPECT_EQ(S(ToolPageAddress()), site + "/Lumivo-url.html");
+}
+
+TEST(PreviewGate, OpensOnlyForANonEmptyLink) {
+  AnalysisSession session;
+  EXPECT_FALSE(PreviewGateOpen(session));
+  session.ExternalLink = "";
+  EXPECT_FALSE(PreviewGateOpen(session));
+  session.ExternalLink = " ";  // a blank is a link as far as the gate is concerned
+  EXPECT_TRUE(PreviewGateOpen(session));
+  EXPECT_EQ(S(PreviewGateMessage()), std::string("请输入链接地址后再进行试听！"_gbk));
+  EXPECT_EQ(S(MessageCaption()), std::string("信息："_gbk));
+}
+
+TEST(PlayerAddress, LinkGoesInUnchangedBeforeTheParameters) {
+  const std::string link = "http://a.example/x.mp3?k=1&v=<2>";
+  const std::string want =
+      std::string("http://") + config::kPlayerHost + "/player.swf?soundFile=" + link +
+      "&amp;bg=0xeeeeee&amp;leftbg=0xADADAD&amp;lefticon=0x333333&amp;rightbg=0xA3A3A3"
+      "&amp;rightbghover=0x6E6E6E&amp;righticon=0x030303&amp;righticonhover=0xffffff"
+      "&amp;text=0x666666&amp;slider=0x666666&amp;track=0xFFFFFF&amp;border=0x666666"
+      "&amp;loader=0x999999&amp;loop=yes&amp;autostart=yes";
+  EXPECT_EQ(S(BuildPlayerAddress(Text(link))), want);
+}
+
+// A mobile detail page holding `lyrics` between the page's own delimiters.
+std::string MobilePage(const std::string& lyrics) {
+  return std::string("<div><span>"_gbk) + "歌词</span>\r\n\t\t</div>\r\n\t\t<p class=\"info_txt\">\r"_gbk +
+         lyrics + "        \t</p>\r\n\t\t<div class=\"m_part\">\r<p>tail</p>";
+}
+
+TEST(Lyrics, ExtractedBetweenThePagesDelimiters) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"plain", MobilePage("\n  line<br/>two\r\n"), "\n  line<br/>two\r\n"},
+      {"no right delimiter", std::string("歌词</span>\r\n\t\t</div>\r\n\t\t<p class=\"info_txt\">\rx"_gbk),
+       ""},
+      // One tab too few before the div: the left delimiter is not on the page.
+      {"markup differs", std::string("歌词</span>\r\n\t</div>\r\n\t\t<p class=\"info_txt\">\rx"_gbk) +
+                             "        \t</p>\r\n\t\t<div class=\"m_part\">\r",
+       ""},
+      {"empty page", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(S(ExtractLyrics(Text(c.page))), c.want);
+  }
+}
+
+TEST(PreparePreview, CaptionAddressAndLyricsFromTheSession) {
+  AnalysisSession session;
+  session.SongName = "小城"_gbk;
+  session.ExternalLink = "http://b.example/b.mp3";
+  session.MobilePageText = Text(MobilePage("one<br/>two<BR/>three<Br/>four<br />five"));
+  const PreviewContent content = PreparePreview(&session);
+  EXPECT_EQ(S(content.caption),
+            std::string("正在试听：小城 - "_gbk) + config::kPublisherSiteName);
+  EXPECT_EQ(S(content.playerAddress), S(BuildPlayerAddress(session.ExternalLink)));
+  EXPECT_EQ(S(session.LyricsMarkup), "one<br/>two<BR/>three<Br/>four<br />five");
+  // Tags in any letter case break the line; one with a blank before the slash stays.
+  EXPECT_EQ(S(session.LyricsText), "one\r\ntwo\r\nthree\r\nfour<br />five");
+  EXPECT_EQ(S(content.lyrics), S(session.LyricsText));
+}
+
+TEST(PreparePreview, EmptyNameAndNoMobilePage) {
+  AnalysisSession session;
+  session.ExternalLink = "http://c.example/c.mp3";
+  session.LyricsMarkup = "old";
+  session.LyricsText = "old";
+  const PreviewContent content = PreparePreview(&session);
+  EXPECT_EQ(S(content.caption), std::string("正在试听： - "_gbk) + config::kPublisherSiteName);
+  EXPECT_EQ(S(content.lyrics), "");
+  EXPECT_EQ(S(session.LyricsMarkup), "");  // replaced, not kept from before
+  EXPECT_EQ(S(session.LyricsText), "");
+}
+
+TEST(PreparePreview, SecondOpeningGivesTheSameValues) {
+  AnalysisSession session;
+  session.SongName = "A";
+  session.ExternalLink = "http://a/";
+  session.MobilePageText = Text(MobilePage("x<br/>y"));
+  const PreviewContent first = PreparePreview(&session);
+  const Text markup = session.LyricsMarkup;
+  const Text lyrics = session.LyricsText;
+  const PreviewContent second = PreparePreview(&session);
+  EXPECT_EQ(S(first.caption), S(second.caption));
+  EXPECT_EQ(S(first.playerAddress), S(second.playerAddress));
+  EXPECT_EQ(S(session.LyricsMarkup), S(markup));
+  EXPECT_EQ(S(session.LyricsText), S(lyrics));
+}
+
+TEST(CentredPosition, QuotientsTruncateTowardZero) {
+  struct Case {
+    int screenW, screenH, w, h, left, top;
+  };
+  const Case cases[] = {
+      {1024, 768, 400, 372, 312, 198},
+      {1025, 769, 400, 372, 312, 198},  // odd remainders drop
+      {300, 300, 400, 372, -50, -36},   // a screen smaller than the window
+      {301, 301, 400, 372, -49, -35},   // -99/2 is -49, not -50
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screenW);
+    const WindowPosition p = CentredPosition(c.screenW, c.screenH, c.w, c.h);
+    EXPECT_EQ(p.left, c.left);
+    EXPECT_EQ(p.top, c.top);
+  }
+}
+
+TEST(Descriptions, NamesAreUniqueAndEveryNamedControlExists) {
+  for (const WindowDescription* w : {&kMainWindow, &kPreviewWindow}) {
+    std::set<std::string> names;
+    for (int i = 0; i < w->controlCount; ++i) {
+      EXPECT_TRUE(names.insert(w->controls[i].name).second) << i;
+    }
+  }
+  for (const char* name : {control_names::kAddress, control_names::kInfo}) {
+    EXPECT_GE(FindControl(kMainWindow, name), 0);
+  }
+  for (const auto& box : kModeBoxControls) {
+    const int i = FindControl(kMainWindow, box.name);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(kMainWindow.controls[i].kind, ControlKind::kCheckBox);
+    EXPECT_EQ(kMainWindow.controls[i].action, Action::kSelectMode);
+    // Only the automatic box starts checked.
+    EXPECT_EQ((kMainWindow.controls[i].settings & kChecked) != 0, box.box == ModeBox::kAuto);
+  }
+  EXPECT_GE(FindControl(kPreviewWindow, control_names::kLyrics), 0);
+  EXPECT_GE(FindControl(kPreviewWindow, control_names::kBrowser), 0);
+  EXPECT_EQ(FindControl(kMainWindow, "nothing"), -1);
+}
+
+TEST(Descriptions, SampleAddressNamesTheSiteDomain) {
+  EXPECT_EQ(std::string(kSampleAddress),
+            std::string("http://fc.") + config::kSiteDomain + "/12915587.html");
+  const int i = FindControl(kMainWindow, control_names::kAddress);
+  EXPECT_EQ(std::string(kMainWindow.controls[i].text), std::string(kSampleAddress));
+}
+
+}  // namespace
+}  // namespace lumivo
