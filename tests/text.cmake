@@ -1,2 +1,13 @@
 lumivo_add_test(text_test SOURCES text_test.cpp encoding_test.cpp
                 LIBS lumivo_text GTest::gtest_main LABELS text)
+
+if(NOT CMAKE_CROSSCOMPILING)
+  # The checked-in code page 936 table is exactly what its generator writes today.
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  set(regenerated ${CMAKE_CURRENT_BINARY_DIR}/cp936_table.inc)
+  add_test(NAME cp936_table_regenerates
+           COMMAND sh -c "\"$0\" \"$1\" \"$2\" && \"$3\" -E compare_files \"$2\" \"$4\""
+                   ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/gen_cp936_table.py
+                   ${regenerated} ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}/src/text/cp936_table.inc)
+  set_tests_properties(cp936_table_regenerates PROPERTIES LABELS text TIMEOUT 120)
+endif()

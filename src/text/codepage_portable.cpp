@@ -1,0 +1,196 @@
+#include "text/codepage_portable.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "text/cp936_table.h"
+
+namespace lumivo::portable {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr std::uint16_t kDefaultChar = '?';
+constexpr unsigned kFirstLead = 0x81;
+constexpr unsigned kLastLead = 0xFE;
+
+// Direct tables made once from the sorted pairs: a lookup per character instead of a
+// binary search keeps a whole page well under a millisecond.
+struct Cp936Tables {
+  std::array<std::uint16_t, 0x10000> encode;  // unit -> code; above 0xFF means two bytes
+  std::array<std::uint16_t, (kLastLead - kFirstLead + 1) * 0x100> decode;  // pair -> unit
+};
+
+const Cp936Tables& Tables() {
+  static const std::unique_ptr<const Cp936Tables> tables = [] {
+    auto t = std::make_unique<Cp936Tables>();
+    t->encode.fill(kDefaultChar);
+    for (unsigned u = 0; u < 0x80; ++u) t->encode[u] = static_cast<std::uint16_t>(u);
+    for (const cp936::Pair& p : cp936::kEncode) t->encode[p.from] = p.to;
+    t->decode.fill(kDefaultChar);
+    for (const cp936::Pair& p : cp936::kDecode) t->decode[p.from - (kFirstLead << 8)] = p.to;
+    return std::unique_ptr<const Cp936Tables>(std::move(t));
+  }();
+  return *tables;
+}
+
+// Windows' UTF-8 reader, for the lead byte at s[i] (0x80 or above). Appends the character
+// or one U+FFFD and returns the offset after what it consumed.
+std::size_t DecodeUtf8Sequence(std::string_view s, std::size_t i, char16_t* out, std::size_t* o) {
+  // Continuation bytes after each lead: C0, C1 and F5..FF start nothing.
+  static constexpr std::array<std::uint8_t, 128> kLength = [] {
+    std::array<std::uint8_t, 128> a{};
+    for (unsigned b = 0xC2; b <= 0xDF; ++b) a[b - 0x80] = 1;
+    for (unsigned b = 0xE0; b <= 0xEF; ++b) a[b - 0x80] = 2;
+    for (unsigned b = 0xF0; b <= 0xF4; ++b) a[b - 0x80] = 3;
+    return a;
+  }();
+  static constexpr std::uint8_t kMask[4] = {0x7F, 0x1F, 0x0F, 0x07};
+  const auto lead = static_cast<unsigned char>(s[i]);
+  const unsigned len = kLength[lead - 0x80];
+  std::uint32_t cp = lead & kMask[len];
+  std::size_t p = i + 1;
+  // The payload of the continuation byte at p, or 0x40 and up when there is none.
+  auto payload = [&s](std::size_t at) -> unsigned {
+    return at < s.size() ? (static_cast<unsigned char>(s[at]) ^ 0x80u) : 0x80u;
+  };
+  bool ok = false;
+  // Each step accepts a byte before it judges the value so far, so an overlong or
+  // out-of-range start takes its first continuation byte into the same U+FFFD.
+  switch (len) {
+    case 3: {
+      const unsigned c = payload(p);
+      if (c >= 0x40) break;
+      cp = (cp << 6) | c;
+      ++p;
+      if (cp < 0x10) break;  // overlong
+      [[fallthrough]];
+    }
+    case 2: {
+      const unsigned c = payload(p);
+      if (c >= 0x40) break;
+      cp = (cp << 6) | c;
+      if (cp >= (0x110000 >> 6)) break;  // beyond U+10FFFF: this byte is not taken
+      ++p;
+      if (cp < 0x20) break;  // overlong
+      if (cp >= (0xD800 >> 6) && cp <= (0xDFFF >> 6)) break;  // encoded surrogate
+      [[fallthrough]];
+    }
+    case 1: {
+      const unsigned c = payload(p);
+      if (c >= 0x40) break;
+      cp = (cp << 6) | c;
+      ++p;
+      ok = true;
+      break;
+    }
+    default:
+      break;
+  }
+  if (!ok) {
+    out[(*o)++] = kReplacement;
+  } else if (cp < 0x10000) {
+    out[(*o)++] = static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out[(*o)++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+    out[(*o)++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  }
+  return p;
+}
+
+std::u16string DecodeUtf8(std::string_view s) {
+  // Never more units than bytes: a 4-byte sequence gives two units, others one at most.
+  std::u16string out(s.size(), u'\0');
+  char16_t* dst = out.data();
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      dst[o++] = b;
+      ++i;
+    } else {
+      i = DecodeUtf8Sequence(s, i, dst, &o);
+    }
+  }
+  out.resize(o);
+  return out;
+}
+
+std::u16string DecodeCp936(std::string_view s) {
+  const Cp936Tables& t = Tables();
+  std::u16string out(s.size(), u'\0');
+  char16_t* dst = out.data();
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      dst[o++] = b;
+      ++i;
+    } else if (b >= kFirstLead && b <= kLastLead && i + 1 < s.size() && s[i + 1] != '\0') {
+      // Windows takes any non-zero byte as the second of a pair, valid or not.
+      dst[o++] = t.decode[((b - kFirstLead) << 8) | static_cast<unsigned char>(s[i + 1])];
+      i += 2;
+    } else {
+      dst[o++] = b == 0x80 ? 0x20AC : b == 0xFF ? 0xF8F5 : kDefaultChar;
+      ++i;
+    }
+  }
+  out.resize(o);
+  return out;
+}
+
+std::string EncodeUtf8(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size() * 3);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t cp = units[i];
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = kReplacement;  // a lone surrogate
+    }
+    if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return out;
+}
+
+std::string EncodeCp936(std::u16string_view units) {
+  const Cp936Tables& t = Tables();
+  std::string out(units.size() * 2, '\0');
+  std::size_t o = 0;
+  for (char16_t u : units) {
+    const std::uint16_t code = t.encode[u];
+    if (code > 0xFF) out[o++] = static_cast<char>(code >> 8);
+    out[o++] = static_cast<char>(code & 0xFF);
+  }
+  out.resize(o);
+  return out;
+}
+
+}  // namespace
+
+std::u16string MultiByteToWide(unsigned codePage, std::string_view bytes) {
+  return codePage == 65001 ? DecodeUtf8(bytes) : DecodeCp936(bytes);
+}
+
+std::string WideToMultiByte(unsigned codePage, std::u16string_view units) {
+  return codePage == 65001 ? EncodeUtf8(units) : EncodeCp936(units);
+}
+
+}  // namespace lumivo::portable
