@@ -11,3 +11,9 @@ if(NOT CMAKE_CROSSCOMPILING)
                    ${regenerated} ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}/src/text/cp936_table.inc)
   set_tests_properties(cp936_table_regenerates PROPERTIES LABELS text TIMEOUT 120)
 endif()
+
+if(CMAKE_CROSSCOMPILING)
+  # The portable converter against Windows' own functions, under Wine.
+  lumivo_add_test(codepage_agreement_test SOURCES codepage_agreement_test.cpp
+                  LIBS lumivo_text GTest::gtest_main LABELS text)
+endif()
