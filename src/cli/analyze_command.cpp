@@ -1,0 +1,204 @@
+// lumivo-cli analyze: presses of "获取" without a window. Several addresses are
+// successive presses on one analysis record, as if pasted into the window one by one.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/analyze.h"
+#include "analysis/session.h"
+#include "cli/commands.h"
+#include "http/request.h"
+#include "text/encoding.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace lumivo::cli {
+
+namespace {
+
+struct AnalyzeOptions {
+  std::string mode = "auto";
+  std::string connectTo;
+  bool raw = false;
+  bool json = false;
+  std::vector<std::string> addresses;
+};
+
+// The window as the procedure sees it: one address, at most one checked box, the box.
+class CommandWindow : public AnalysisWindow {
+ public:
+  CommandWindow(Text address, std::optional<ModeBox> checked)
+      : address_(std::move(address)), checked_(checked) {}
+
+  Text ReadAddress() override { return address_; }
+  bool IsChecked(ModeBox box) override { return checked_ && *checked_ == box; }
+  void SetInfoText(const Text& text) override { info_ = text.Str(); }
+  void AppendInfoText(const Text& text) override {
+    info_ += text.Str();
+    lines_.push_back(text);
+  }
+
+  const std::string& Info() const { return info_; }
+  const std::vector<Text>& Lines() const { return lines_; }
+
+ private:
+  Text address_;
+  std::optional<ModeBox> checked_;
+  std::string info_;
+  std::vector<Text> lines_;
+};
+
+std::optional<ModeBox> BoxOfMode(const std::string& mode) {
+  if (mode == "original") return ModeBox::kOriginal;
+  if (mode == "cover") return ModeBox::kCover;
+  if (mode == "accompaniment") return ModeBox::kAccompaniment;
+  if (mode == "none") return std::nullopt;
+  return ModeBox::kAuto;
+}
+
+// "HOST:PORT" with a port of 1 to 65535; the host may not be empty.
+std::optional<ConnectTo> ParseConnectTo(const std::string& value) {
+  const size_t colon = value.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) return std::nullopt;
+  const std::string digits = value.substr(colon + 1);
+  if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const int port = std::stoi(digits);
+  if (port < 1 || port > 65535) return std::nullopt;
+  std::string host = value.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  ConnectTo target;
+  target.host = Text(host);
+  target.port = port;
+  return target;
+}
+
+std::string Utf8(const Text& text) { return GbkToUtf8(text); }
+
+std::string WithoutCarriageReturns(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    out += s[i];
+  }
+  return out;
+}
+
+nlohmann::json SessionJson(const AnalysisSession& s) {
+  nlohmann::json j = nlohmann::json::object();
+  j["SongPageAddress"] = Utf8(s.SongPageAddress);
+  j["SongCategory"] = Utf8(s.SongCategory);
+  j["SongPageText"] = Utf8(s.SongPageText);
+  j["SongNumber"] = Utf8(s.SongNumber);
+  j["SongName"] = Utf8(s.SongName);
+  j["MobilePageAddress"] = Utf8(s.MobilePageAddress);
+  j["MobilePageText"] = Utf8(s.MobilePageText);
+  j["HandlerResponse"] = Utf8(s.HandlerResponse);
+  j["ExternalLink"] = Utf8(s.ExternalLink);
+  j["LyricsMarkup"] = Utf8(s.LyricsMarkup);
+  j["LyricsText"] = Utf8(s.LyricsText);
+  return j;
+}
+
+void UsageError(const std::string& message, int* status) {
+  std::cerr << "lumivo-cli analyze: " << message << std::endl;
+  *status = kUsageError;
+}
+
+int RunAnalyze(const AnalyzeOptions& options, int* status) {
+  std::optional<ConnectTo> connectTo;
+  if (!options.connectTo.empty()) {
+    connectTo = ParseConnectTo(options.connectTo);
+    if (!connectTo) {
+      UsageError("--connect-to wants HOST:PORT, got \"" + options.connectTo + "\"", status);
+      return *status;
+    }
+  }
+  std::vector<std::string> addresses;
+  for (const std::string& a : options.addresses) {
+    if (a != "-") {
+      addresses.push_back(a);
+      continue;
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      addresses.push_back(line);
+    }
+  }
+
+#ifdef _WIN32
+  // The bytes written are the bytes meant: no line-ending translation.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  AnalysisSession session;
+  const std::optional<ModeBox> box = BoxOfMode(options.mode);
+  bool first = true;
+  for (const std::string& address : addresses) {
+    CommandWindow window(Utf8ToGbkText(address), box);
+    std::vector<Text> requests;
+    const PageFetcher fetch = [&](const Text& a) {
+      requests.push_back(a);
+      return FetchPageText(a, connectTo ? &*connectTo : nullptr);
+    };
+    AnalyzeSong(&session, window, fetch);
+
+    if (options.raw) {
+      std::cout << window.Info();
+    } else if (options.json) {
+      nlohmann::json j = nlohmann::json::object();
+      j["info"] = Utf8(Text(window.Info()));
+      j["lines"] = nlohmann::json::array();
+      for (const Text& line : window.Lines()) j["lines"].push_back(Utf8(line));
+      j["requests"] = nlohmann::json::array();
+      for (const Text& r : requests) j["requests"].push_back(Utf8(r));
+      j["session"] = SessionJson(session);
+      std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    } else {
+      if (!first) std::cout << "\n";
+      std::cout << WithoutCarriageReturns(Utf8(Text(window.Info()))) << "\n";
+    }
+    std::cout.flush();
+    first = false;
+  }
+  *status = 0;
+  return 0;
+}
+
+}  // namespace
+
+CLI::App* AddAnalyzeCommand(CLI::App& app, int* status) {
+  auto options = std::make_shared<AnalyzeOptions>();
+  CLI::App* command = app.add_subcommand(
+      "analyze", "Analyse song page addresses as presses of the fetch button");
+  command->add_option("--mode", options->mode,
+                      "Checked box: auto (自动识别), original (原创), cover (翻唱), "
+                      "accompaniment (伴奏) or none")
+      ->check(CLI::IsMember({"auto", "original", "cover", "accompaniment", "none"}));
+  command->add_option("--connect-to", options->connectTo,
+                      "Connect to HOST:PORT instead of each address's own host and port");
+  CLI::Option* raw =
+      command->add_flag("--raw", options->raw, "Print the exact GBK bytes of the box");
+  CLI::Option* json = command->add_flag(
+      "--json", options->json, "One JSON object per press: info, lines, requests, session");
+  raw->excludes(json);
+  command->add_option("addresses", options->addresses,
+                      "Song page addresses (UTF-8); - reads them from standard input, one a line")
+      ->required();
+  command->callback([options, status] { RunAnalyze(*options, status); });
+  return command;
+}
+
+}  // namespace lumivo::cli
