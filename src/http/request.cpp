@@ -1,0 +1,137 @@
+#include "http/request.h"
+
+#include <optional>
+#include <string>
+
+#include "http/cookies.h"
+#include "http/request_parts.h"
+#include "http/transport.h"
+#include "http/url.h"
+#include "text/extract.h"
+
+namespace lumivo {
+
+namespace {
+
+constexpr const char* kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
+bool Contains(const Text& text, const Text& sought) {
+  return FindText(text, sought, std::nullopt, false) != -1;
+}
+
+}  // namespace
+
+Text RequestAgent(const Text& callerHeaders) {
+  if (FindText(callerHeaders, "User-Agent:", std::nullopt, true) == -1) return kDefaultAgent;
+  const Text agent = TrimBoth(ExtractBetween(callerHeaders, "User-Agent:", "\r\n", 1, false));
+  return TextLength(agent) > 0 ? agent : HeaderValue(callerHeaders);
+}
+
+Text RequestHeaderBlock(const Text& callerHeaders, const Text* cookies) {
+  Text block = callerHeaders;
+  if (TextLength(block) == 0) {
+    block = "Accept: */*";
+  } else if (!Contains(block, "Accept:")) {
+    block = ConcatText({block, "\r\nAccept: */*"});
+  }
+  if (!Contains(block, "Accept-Language:")) {
+    block = ConcatText({block, "\r\nAccept-Language: zh-cn"});
+  }
+  // Added for GET as well.
+  if (!Contains(block, "Content-Type:")) {
+    block = ConcatText({block, "\r\nContent-Type: application/x-www-form-urlencoded"});
+  }
+  if (cookies != nullptr && TextLength(*cookies) > 0) {
+    block = ConcatText({block, "\r\nCookie: ", *cookies});
+  }
+  return block;
+}
+
+Text CollectSetCookies(const Text& rawHeaders) {
+  Text collected = "";
+  const TextArray lines = SplitText(rawHeaders, "\r\n");
+  const int count = TextArraySize(lines);
+  for (int i = 1; i <= count; ++i) {
+    const Text line = TextArrayAt(lines, i);
+    if (!Contains(line, "Set-Cookie")) continue;
+    const Text entry =
+        Contains(line, ";")
+            ? TrimBoth(ExtractBetween(line, "Set-Cookie:", ";", 1, false))
+            : TrimBoth(ReplaceSubtext(line, "Set-Cookie:", "", std::nullopt, std::nullopt, false));
+    collected = ConcatText({collected, entry, "; "});
+  }
+  return TextLeft(collected, TextLength(collected) - 2);
+}
+
+TransportRequest BuildTransportRequest(const Text& address, int method, const Text& postText,
+                                       const Text* cookies, const Text& callerHeaders,
+                                       bool noRedirect, const Bytes& postBytes,
+                                       const Text* proxy, const ConnectTo* connectTo) {
+  const bool secure = ToLower(TextLeft(address, 5)) == "https";
+  TransportRequest request;
+  request.verb = method == 1 ? "POST" : "GET";
+  const Text agent = RequestAgent(callerHeaders);
+  if (TextLength(agent) > 0) request.agent = agent;
+  // Its mere presence selects proxy access, even when it is empty.
+  if (proxy != nullptr) {
+    request.viaProxy = true;
+    request.proxy = secure ? ConcatText({*proxy}) : ConcatText({"http=", *proxy});
+  }
+  request.host = UrlHost(address);
+  request.port = UrlPort(address);
+  request.objectPath = UrlPath(address);
+  request.flags = kFlagReload | kFlagNeedFile;
+  if (cookies != nullptr) request.flags |= kFlagNoCookies;
+  if (noRedirect) request.flags |= kFlagNoAutoRedirect;
+  request.flags |= secure ? kFlagSecure : kFlagIgnoreRedirectToHttps;
+  request.headerBlock = RequestHeaderBlock(callerHeaders, cookies);
+  request.sendBody = method != 0;
+  if (request.sendBody) {
+    request.body = BytesLength(postBytes) == 0 ? TextToBytes(postText) : postBytes;
+  }
+  if (connectTo != nullptr && TextLength(connectTo->host) > 0) {
+    request.connectTo = *connectTo;
+    const bool defaultPort = request.port == (secure ? 443 : 80);
+    request.hostHeader =
+        defaultPort ? request.host
+                    : ConcatText({request.host, ":", Text(std::to_string(request.port))});
+  }
+  return request;
+}
+
+bool QueryRawHeadersInto(std::string_view raw, std::string* buffer) {
+  if (raw.size() + 1 > buffer->size()) return false;
+  buffer->replace(0, raw.size(), raw);
+  (*buffer)[raw.size()] = '\0';
+  return true;
+}
+
+Bytes HttpRequest(const Text& address, int method, const Text& postText, Text* cookies,
+                  Text* returnedCookies, Text* extraHeaders, Text* returnedHeaders,
+                  bool noRedirect, Bytes* postBytes, const Text* proxy,
+                  const ConnectTo* connectTo) {
+  const TransportRequest request = BuildTransportRequest(
+      address, method, postText, cookies, extraHeaders != nullptr ? *extraHeaders : Text(),
+      noRedirect, postBytes != nullptr ? *postBytes : Bytes(), proxy, connectTo);
+  const TransportResult result = SendRequest(request);
+  // Nothing was set up: every parameter keeps what the caller passed in.
+  if (!result.opened) return Bytes();
+
+  if (extraHeaders != nullptr) *extraHeaders = request.headerBlock;
+  if (request.sendBody && postBytes != nullptr) *postBytes = request.body;
+  // The header text ends at the first zero byte: 5000 blanks when the query wrote nothing.
+  const Text raw = ReplaceSubtext(Text(std::string_view(result.headerBuffer)), "Set-Cookie",
+                                  "Set-Cookie", std::nullopt, std::nullopt, false);
+  if (returnedHeaders != nullptr) *returnedHeaders = raw;
+  Text setCookies = CollectSetCookies(raw);
+  if (cookies != nullptr) MergeCookies(cookies, &setCookies);
+  if (returnedCookies != nullptr) *returnedCookies = setCookies;
+  return BytesAbsentWhenEmpty(std::string(result.body.View()));
+}
+
+Text FetchPageText(const Text& address, const ConnectTo* connectTo) {
+  return BytesToText(HttpRequest(address, 0, Text(), nullptr, nullptr, nullptr, nullptr, false,
+                                 nullptr, nullptr, connectTo));
+}
+
+}  // namespace lumivo

@@ -1,0 +1,30 @@
+// The decisions of HttpRequest, one function each, shared by both transports and
+// tested on their own.
+#pragma once
+
+#include "http/request.h"
+#include "http/transport.h"
+#include "text/text.h"
+
+namespace lumivo {
+
+// The agent for a caller's header block: a "User-Agent:" line found in any case, its
+// value cut out case-sensitively up to the next "\r\n"; when that is empty, the value
+// after the block's first ":". The default agent without such a line.
+Text RequestAgent(const Text& callerHeaders);
+
+// The block that is sent: the caller's lines, then "Accept: */*", "Accept-Language:
+// zh-cn" and "Content-Type: application/x-www-form-urlencoded" where the block lacks
+// them (case-sensitive searches), then "Cookie: " and `cookies` when they are not empty.
+Text RequestHeaderBlock(const Text& callerHeaders, const Text* cookies);
+
+// The name=value entries of the "Set-Cookie" lines of raw headers, joined by "; ".
+Text CollectSetCookies(const Text& rawHeaders);
+
+// Everything the transport needs, decided from the request's parameters.
+TransportRequest BuildTransportRequest(const Text& address, int method, const Text& postText,
+                                       const Text* cookies, const Text& callerHeaders,
+                                       bool noRedirect, const Bytes& postBytes,
+                                       const Text* proxy, const ConnectTo* connectTo);
+
+}  // namespace lumivo

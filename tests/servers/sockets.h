@@ -1,0 +1,24 @@
+// The few socket calls the loopback test servers need, over BSD sockets or Winsock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumivo::testing {
+
+using SocketId = std::intptr_t;
+inline constexpr SocketId kNoSocket = -1;
+
+// A listening socket on 127.0.0.1 and a port the system picks; kNoSocket on failure.
+SocketId ListenLoopback(int* port);
+// A port on 127.0.0.1 that nothing listens on (bound once, then closed).
+int ClosedLoopbackPort();
+// Waits up to `millis` for a connection; kNoSocket when none came.
+SocketId AcceptWithin(SocketId listener, int millis);
+// Waits up to `millis` for bytes; appends them. Returns false on end of stream, error or
+// time-out, true when something was read.
+bool ReceiveWithin(SocketId socket, int millis, std::string* into);
+bool SendAll(SocketId socket, const std::string& bytes);
+void CloseSocket(SocketId socket);
+
+}  // namespace lumivo::testing

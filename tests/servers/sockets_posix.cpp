@@ -1,0 +1,83 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "servers/sockets.h"
+
+namespace lumivo::testing {
+
+namespace {
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+bool WaitReadable(int fd, int millis) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, millis) > 0;
+}
+
+}  // namespace
+
+SocketId ListenLoopback(int* port) {
+  // A client that closes early must not end the test program.
+  std::signal(SIGPIPE, SIG_IGN);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return kNoSocket;
+  sockaddr_in address = Loopback(0);
+  socklen_t size = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 16) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    close(fd);
+    return kNoSocket;
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
+int ClosedLoopbackPort() {
+  int port = 0;
+  const SocketId fd = ListenLoopback(&port);
+  CloseSocket(fd);
+  return port;
+}
+
+SocketId AcceptWithin(SocketId listener, int millis) {
+  if (!WaitReadable(static_cast<int>(listener), millis)) return kNoSocket;
+  const int fd = accept(static_cast<int>(listener), nullptr, nullptr);
+  return fd < 0 ? kNoSocket : fd;
+}
+
+bool ReceiveWithin(SocketId socket, int millis, std::string* into) {
+  if (!WaitReadable(static_cast<int>(socket), millis)) return false;
+  char buffer[4096];
+  const ssize_t n = recv(static_cast<int>(socket), buffer, sizeof buffer, 0);
+  if (n <= 0) return false;
+  into->append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+bool SendAll(SocketId socket, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(static_cast<int>(socket), bytes.data() + sent, bytes.size() - sent,
+                           MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void CloseSocket(SocketId socket) {
+  if (socket != kNoSocket) close(static_cast<int>(socket));
+}
+
+}  // namespace lumivo::testing

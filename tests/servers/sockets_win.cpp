@@ -1,0 +1,90 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <mutex>
+
+#include "servers/sockets.h"
+
+namespace lumivo::testing {
+
+namespace {
+
+void StartWinsock() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+  });
+}
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<u_short>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+bool WaitReadable(SOCKET s, int millis) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(s, &set);
+  timeval limit{millis / 1000, (millis % 1000) * 1000};
+  return select(0, &set, nullptr, nullptr, &limit) > 0;
+}
+
+}  // namespace
+
+SocketId ListenLoopback(int* port) {
+  StartWinsock();
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return kNoSocket;
+  sockaddr_in address = Loopback(0);
+  int size = sizeof address;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(s, 16) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    closesocket(s);
+    return kNoSocket;
+  }
+  *port = ntohs(address.sin_port);
+  return static_cast<SocketId>(s);
+}
+
+int ClosedLoopbackPort() {
+  int port = 0;
+  const SocketId s = ListenLoopback(&port);
+  CloseSocket(s);
+  return port;
+}
+
+SocketId AcceptWithin(SocketId listener, int millis) {
+  if (!WaitReadable(static_cast<SOCKET>(listener), millis)) return kNoSocket;
+  const SOCKET s = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+  return s == INVALID_SOCKET ? kNoSocket : static_cast<SocketId>(s);
+}
+
+bool ReceiveWithin(SocketId socket, int millis, std::string* into) {
+  if (!WaitReadable(static_cast<SOCKET>(socket), millis)) return false;
+  char buffer[4096];
+  const int n = recv(static_cast<SOCKET>(socket), buffer, sizeof buffer, 0);
+  if (n <= 0) return false;
+  into->append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+bool SendAll(SocketId socket, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const int n = send(static_cast<SOCKET>(socket), bytes.data() + sent,
+                       static_cast<int>(bytes.size() - sent), 0);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void CloseSocket(SocketId socket) {
+  if (socket != kNoSocket) closesocket(static_cast<SOCKET>(socket));
+}
+
+}  // namespace lumivo::testing
