@@ -1,2 +1,13 @@
 lumivo_add_test(analysis_test SOURCES recipes_test.cpp analysis_test.cpp
                 LIBS lumivo_analysis GTest::gtest_main LABELS analysis)
+
+# Through the real transport against the demo site, which the test program starts.
+lumivo_add_test(analysis_site_test SOURCES analysis_site_test.cpp analysis_demo_site.cpp
+                LIBS lumivo_analysis lumivo_third_party GTest::gtest_main LABELS analysis)
+add_dependencies(analysis_site_test lumivo-demo-site)
+target_compile_definitions(analysis_site_test PRIVATE
+                           LUMIVO_DEMO_SITE="$<TARGET_FILE:lumivo-demo-site>")
+if(TARGET lumivo-cli)
+  add_dependencies(analysis_site_test lumivo-cli)
+  target_compile_definitions(analysis_site_test PRIVATE LUMIVO_CLI="$<TARGET_FILE:lumivo-cli>")
+endif()

@@ -220,11 +220,12 @@ void Serve(Socket client, const std::string& pages) {
                          "\r\nContent-Length: " + std::to_string(body.size()) +
                          "\r\nConnection: close\r\n\r\n";
   if (method != "HEAD") response += body;
-  SendAll(client, response);
   {
+    // Logged before the answer, so a client that has its answer finds the line there.
     std::lock_guard<std::mutex> lock(g_outputLock);
     std::cout << method << " " << hostHeader << target << " " << status << std::endl;
   }
+  SendAll(client, response);
 #ifdef _WIN32
   shutdown(client, SD_SEND);
 #else
