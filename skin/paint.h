@@ -1,0 +1,48 @@
+// Drawing of the skinned controls. Every function paints the whole control into `dc`
+// (client coordinates) and leaves the DC's selected objects as it found them.
+#pragma once
+
+#include <windows.h>
+
+#include "skin_file.h"
+
+namespace jedata {
+
+struct Look {
+  Skin skin;
+  Tuning tuning;
+};
+
+// Push buttons; `hot` is the mouse-over state.
+void PaintPushButton(HWND button, HDC dc, const Look& look, bool hot);
+
+// Check boxes, three-state boxes and radio buttons.
+void PaintCheck(HWND button, HDC dc, const Look& look, bool hot, bool radio);
+
+// The frame of a bordered edit box, drawn over the system's frame in the non-client
+// area (the scroll bars stay the system's).
+void PaintEditFrame(HWND edit, const Look& look, bool hot);
+
+// Runs `paint` into an off-screen bitmap the size of the client area, then copies it to
+// `dc`, so that a state change never flickers through an empty face.
+template <typename Paint>
+void PaintBuffered(HWND hwnd, HDC dc, Paint paint) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  if (rc.right <= 0 || rc.bottom <= 0) return;
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bitmap = mem ? CreateCompatibleBitmap(dc, rc.right, rc.bottom) : nullptr;
+  if (bitmap == nullptr) {
+    if (mem) DeleteDC(mem);
+    paint(dc);  // out of GDI resources: draw straight away rather than not at all
+    return;
+  }
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  paint(mem);
+  BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+}
+
+}  // namespace jedata
