@@ -1,5 +1,9 @@
 lumivo_add_test(analysis_test SOURCES recipes_test.cpp analysis_test.cpp
                 LIBS lumivo_analysis GTest::gtest_main LABELS analysis)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 warns falsely on "literal" + std::string (its bug 105329).
+  target_compile_options(analysis_test PRIVATE -Wno-restrict)
+endif()
 
 # Through the real transport against the demo site, which the test program starts.
 lumivo_add_test(analysis_site_test SOURCES analysis_site_test.cpp analysis_demo_site.cpp
