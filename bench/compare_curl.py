@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""One analysis (lumivo-cli analyze, auto mode: three requests) against curl fetching the
+same three addresses in one process, both against the loopback demo site, measured side
+by side in one run: the two commands alternate, so both see the same machine load.
+
+    bench/compare_curl.py [BUILD_DIR] [RUNS]      (default build/linux, 200)
+"""
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+build = os.path.join(root, sys.argv[1] if len(sys.argv) > 1 else "build/linux")
+runs = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+
+
+def cache(name):
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].strip()
+    raise SystemExit("no " + name + " in the build's cache")
+
+
+domain, mobile, handler = (cache("LUMIVO_SITE_DOMAIN"), cache("LUMIVO_MOBILE_HOST"),
+                           cache("LUMIVO_HANDLER_HOST"))
+site = subprocess.Popen([os.path.join(build, "tools", "lumivo-demo-site"), "--port", "0",
+                         "--until-stdin-closes", "--exit-after", "600"],
+                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+try:
+    port = int(re.search(r"port (\d+)", site.stdout.readline()).group(1))
+    # The site logs every request on its standard output; keep the pipe drained.
+    subprocess.Popen(["cat"], stdin=site.stdout, stdout=subprocess.DEVNULL)
+    song = "http://fc.%s/12915587.html" % domain
+    urls = [song, "http://%s/detail/fc-12915587-1.html" % mobile,
+            "http://%s/HandlerMP3.ashx?SongType=fc&SongID=12915587" % handler]
+    commands = {
+        "lumivo-cli analyze": [os.path.join(build, "src", "cli", "lumivo-cli"), "analyze",
+                               "--raw", "--connect-to", "127.0.0.1:%d" % port, song],
+        "curl (3 URLs)": ["curl", "-s", "-o", "/dev/null", "-o", "/dev/null", "-o", "/dev/null",
+                          "--connect-to", "::127.0.0.1:%d" % port] + urls,
+    }
+    times = {name: [] for name in commands}
+    for _ in range(5):  # warm-up
+        for cmd in commands.values():
+            subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+    for _ in range(runs):
+        for name, cmd in commands.items():
+            start = time.perf_counter()
+            subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+            times[name].append((time.perf_counter() - start) * 1000)
+    print("%d runs each, alternating, against the demo site on 127.0.0.1:%d" % (runs, port))
+    print("%-20s %9s %9s %9s %9s" % ("command", "mean ms", "median", "min", "stdev"))
+    for name, t in times.items():
+        print("%-20s %9.2f %9.2f %9.2f %9.2f" % (name, statistics.mean(t), statistics.median(t),
+                                                  min(t), statistics.stdev(t)))
+finally:
+    site.stdin.close()
+    site.wait(timeout=10)
