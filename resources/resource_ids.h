@@ -1,13 +1,14 @@
-// Resource ids of the program's embedded data (resources/embedded.rc). Plain macros:
-// the resource compiler's preprocessor reads this file too.
+// Names of the program's embedded RCDATA resources (resources/embedded.rc), for
+// FindResource(module, name, RT_RCDATA). Resource names are matched without regard to
+// case.
 #ifndef LUMIVO_RESOURCE_IDS_H_
 #define LUMIVO_RESOURCE_IDS_H_
 
-// RCDATA: the main window's 400 x 90 JPEG banner.
-#define IDR_BANNER 101
-// RCDATA: the file image of jedata.dll, written to C:\Windows\jedata.dll at start.
-#define IDR_SKIN_LIBRARY_IMAGE 102
-// RCDATA: the skin file win8.she, written to C:\Windows\win8.she at start.
-#define IDR_SKIN_FILE_IMAGE 103
+// The main window's 400 x 90 JPEG banner.
+#define LUMIVO_BANNER_IMAGE "BannerImage"
+// The file image of jedata.dll, written to C:\Windows\jedata.dll at start.
+#define LUMIVO_SKIN_LIBRARY_IMAGE "SkinLibraryImage"
+// The skin file, written to C:\Windows\win8.she at start.
+#define LUMIVO_SKIN_FILE_IMAGE "SkinFileImage"
 
 #endif  // LUMIVO_RESOURCE_IDS_H_

@@ -37,8 +37,8 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string Resource(int id) {
-  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+std::string Resource(const char* name) {
+  HRSRC found = FindResourceA(nullptr, name, MAKEINTRESOURCEA(10) /* RT_RCDATA */);
   if (found == nullptr) return "";
   HGLOBAL loaded = LoadResource(nullptr, found);
   const char* data = static_cast<const char*>(LockResource(loaded));
@@ -153,8 +153,8 @@ TEST(SkinFile, HueShiftTurnsTheAccentAndLeavesGreys) {
 // ---- the embedded images
 
 TEST(SkinEmbedded, ImagesAreTheBuiltFiles) {
-  std::string library = Resource(IDR_SKIN_LIBRARY_IMAGE);
-  std::string skin_file = Resource(IDR_SKIN_FILE_IMAGE);
+  std::string library = Resource(LUMIVO_SKIN_LIBRARY_IMAGE);
+  std::string skin_file = Resource(LUMIVO_SKIN_FILE_IMAGE);
   ASSERT_EQ(library, ReadFile(kLibraryPath));
   ASSERT_EQ(skin_file, ReadFile(kSkinFilePath));
   EXPECT_EQ(library.compare(0, 2, "MZ"), 0);
@@ -163,7 +163,7 @@ TEST(SkinEmbedded, ImagesAreTheBuiltFiles) {
 }
 
 TEST(SkinEmbedded, BannerIsA400By90Jpeg) {
-  std::string jpeg = Resource(IDR_BANNER);
+  std::string jpeg = Resource(LUMIVO_BANNER_IMAGE);
   ASSERT_GE(jpeg.size(), 4u);
   ASSERT_EQ(jpeg.compare(0, 2, "\xFF\xD8"), 0);
   // Walk the markers to the baseline frame header, which holds height and width.
