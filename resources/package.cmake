@@ -11,16 +11,28 @@ endif()
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(LUMIVO_PACKAGE ${CMAKE_BINARY_DIR}/lumivo-win32.zip)
-set(LUMIVO_GUIDE "${PROJECT_SOURCE_DIR}/resources/guide/使用说明.txt")
+# The guide names the configured site in its examples.
+set(LUMIVO_GUIDE "${CMAKE_CURRENT_BINARY_DIR}/使用说明.txt")
+configure_file("${PROJECT_SOURCE_DIR}/resources/guide/使用说明.txt" "${LUMIVO_GUIDE}" @ONLY)
+set(LUMIVO_PACKAGE_ENTRIES
+    lumivo.exe=$<TARGET_FILE:${LUMIVO_GUI_TARGET}>
+    jedata.dll=$<TARGET_FILE:jedata>
+    lumivo-cli.exe=$<TARGET_FILE:${LUMIVO_CLI_TARGET}>
+    "使用说明.txt=${LUMIVO_GUIDE}")
 add_custom_command(
   OUTPUT ${LUMIVO_PACKAGE}
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_package.py ${LUMIVO_PACKAGE}
-          lumivo.exe=$<TARGET_FILE:${LUMIVO_GUI_TARGET}>
-          jedata.dll=$<TARGET_FILE:jedata>
-          lumivo-cli.exe=$<TARGET_FILE:${LUMIVO_CLI_TARGET}>
-          "使用说明.txt=${LUMIVO_GUIDE}"
+          ${LUMIVO_PACKAGE_ENTRIES}
   DEPENDS ${LUMIVO_GUI_TARGET} ${LUMIVO_CLI_TARGET} jedata "${LUMIVO_GUIDE}"
           ${PROJECT_SOURCE_DIR}/tools/make_package.py
   COMMENT "Packing lumivo-win32.zip"
   VERBATIM)
-add_custom_target(lumivo_package DEPENDS ${LUMIVO_PACKAGE})
+# Part of every build: packing takes a moment, and the test below checks the result.
+add_custom_target(lumivo_package ALL DEPENDS ${LUMIVO_PACKAGE})
+
+if(BUILD_TESTING)
+  add_test(NAME package_contents
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_package.py --check
+                   ${LUMIVO_PACKAGE} ${LUMIVO_PACKAGE_ENTRIES})
+  set_tests_properties(package_contents PROPERTIES LABELS "skin;package")
+endif()
