@@ -96,8 +96,8 @@ std::string WithoutCarriageReturns(const std::string& s) {
   return out;
 }
 
-nlohmann::json SessionJson(const AnalysisSession& s) {
-  nlohmann::json j = nlohmann::json::object();
+nlohmann::ordered_json SessionJson(const AnalysisSession& s) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["SongPageAddress"] = Utf8(s.SongPageAddress);
   j["SongCategory"] = Utf8(s.SongCategory);
   j["SongPageText"] = Utf8(s.SongPageText);
@@ -158,14 +158,14 @@ int RunAnalyze(const AnalyzeOptions& options, int* status) {
     if (options.raw) {
       std::cout << window.Info();
     } else if (options.json) {
-      nlohmann::json j = nlohmann::json::object();
+      nlohmann::ordered_json j = nlohmann::ordered_json::object();
       j["info"] = Utf8(Text(window.Info()));
-      j["lines"] = nlohmann::json::array();
+      j["lines"] = nlohmann::ordered_json::array();
       for (const Text& line : window.Lines()) j["lines"].push_back(Utf8(line));
-      j["requests"] = nlohmann::json::array();
+      j["requests"] = nlohmann::ordered_json::array();
       for (const Text& r : requests) j["requests"].push_back(Utf8(r));
       j["session"] = SessionJson(session);
-      std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+      std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     } else {
       if (!first) std::cout << "\n";
       std::cout << WithoutCarriageReturns(Utf8(Text(window.Info()))) << "\n";
