@@ -287,16 +287,7 @@ void PaintCheck(HWND button, HDC dc, const Look& look, bool hot, bool radio) {
   }
 }
 
-void PaintEditFrame(HWND edit, const Look& look, bool hot) {
-  WINDOWINFO info = {};
-  info.cbSize = sizeof(info);
-  if (!GetWindowInfo(edit, &info)) return;
-  // Edits have no caption: the frame's thickness is the client's offset at the top
-  // left (the scroll bars sit on the other sides).
-  int thickness = Min(info.rcClient.left - info.rcWindow.left, info.rcClient.top - info.rcWindow.top);
-  if (thickness <= 0) return;
-  HDC dc = GetWindowDC(edit);
-  if (dc == nullptr) return;
+void PaintEditFrame(HWND edit, HDC client_dc, const Look& look, bool hot, bool client_border) {
   const Skin& skin = look.skin;
   LONG style = GetWindowLongW(edit, GWL_STYLE);
   bool enabled = IsWindowEnabled(edit);
@@ -309,19 +300,49 @@ void PaintEditFrame(HWND edit, const Look& look, bool hot) {
   COLORREF fill = !enabled ? skin.colors[kEditBackgroundDisabled]
                   : (style & ES_READONLY) ? skin.colors[kEditBackgroundReadOnly]
                                           : skin.colors[kEditBackground];
-  RECT rc = {0, 0, info.rcWindow.right - info.rcWindow.left, info.rcWindow.bottom - info.rcWindow.top};
   HBRUSH outer = CreateSolidBrush(border);
   HBRUSH inner = CreateSolidBrush(fill);
-  if (outer && inner) {
-    FrameRect(dc, &rc, outer);
-    for (int i = 1; i < thickness; ++i) {
-      Inset(&rc, 1);
-      FrameRect(dc, &rc, inner);
+  if (outer == nullptr || inner == nullptr) {
+    if (outer) DeleteObject(outer);
+    if (inner) DeleteObject(inner);
+    return;
+  }
+
+  // A frame in the non-client area (WS_EX_CLIENTEDGE): the client's offset at the top
+  // left is its thickness, as edits have no caption and their scroll bars sit on the
+  // other sides.
+  WINDOWINFO info = {};
+  info.cbSize = sizeof(info);
+  int thickness = 0;
+  if (GetWindowInfo(edit, &info)) {
+    thickness = Min(info.rcClient.left - info.rcWindow.left, info.rcClient.top - info.rcWindow.top);
+  }
+  if (thickness > 0 && client_dc == nullptr) {
+    HDC dc = GetWindowDC(edit);
+    if (dc) {
+      RECT rc = {0, 0, info.rcWindow.right - info.rcWindow.left, info.rcWindow.bottom - info.rcWindow.top};
+      FrameRect(dc, &rc, outer);
+      for (int i = 1; i < thickness; ++i) {
+        Inset(&rc, 1);
+        FrameRect(dc, &rc, inner);
+      }
+      ReleaseDC(edit, dc);
     }
   }
-  if (outer) DeleteObject(outer);
-  if (inner) DeleteObject(inner);
-  ReleaseDC(edit, dc);
+
+  // A WS_BORDER edit takes the bit out of its style and draws the line inside its
+  // client area itself: draw ours over it.
+  if (client_border && !(style & WS_BORDER)) {
+    HDC dc = client_dc ? client_dc : GetDC(edit);
+    if (dc) {
+      RECT rc;
+      GetClientRect(edit, &rc);
+      FrameRect(dc, &rc, outer);
+      if (!client_dc) ReleaseDC(edit, dc);
+    }
+  }
+  DeleteObject(outer);
+  DeleteObject(inner);
 }
 
 }  // namespace jedata

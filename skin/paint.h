@@ -19,9 +19,12 @@ void PaintPushButton(HWND button, HDC dc, const Look& look, bool hot);
 // Check boxes, three-state boxes and radio buttons.
 void PaintCheck(HWND button, HDC dc, const Look& look, bool hot, bool radio);
 
-// The frame of a bordered edit box, drawn over the system's frame in the non-client
-// area (the scroll bars stay the system's).
-void PaintEditFrame(HWND edit, const Look& look, bool hot);
+// The frame of a bordered edit box, drawn over the system's: in the non-client area for
+// WS_EX_CLIENTEDGE (the scroll bars stay the system's), and, with `client_border` (the
+// box was created with WS_BORDER), the one-pixel line that the edit draws in its client
+// area. `client_dc`: paint only that line into this DC (WM_PRINTCLIENT); null: both,
+// on the window.
+void PaintEditFrame(HWND edit, HDC client_dc, const Look& look, bool hot, bool client_border);
 
 // Runs `paint` into an off-screen bitmap the size of the client area, then copies it to
 // `dc`, so that a state change never flickers through an empty face.

@@ -22,6 +22,7 @@ enum class Kind : unsigned char { kFrame, kPushButton, kCheck, kRadio, kEdit };
 struct Control {
   Kind kind;
   bool hot;        // the mouse is over it (WM_MOUSELEAVE requested)
+  bool client_border;  // an edit created with WS_BORDER, which it draws in its client area
   bool destroyed;  // WM_NCDESTROY seen; freed when the outermost call returns
   int depth;       // nesting of our procedure on this window
 };
@@ -98,12 +99,13 @@ bool Classify(HWND hwnd, LONG style, LONG ex_style, HWND parent, Kind* kind) {
 
 LRESULT CALLBACK ControlProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
-void Subclass(HWND hwnd, Kind kind) {
+void Subclass(HWND hwnd, Kind kind, LONG style) {
   DWORD_PTR existing = 0;
   if (GetWindowSubclass(hwnd, ControlProc, kSubclassId, &existing)) return;
   auto* control = static_cast<Control*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Control)));
   if (control == nullptr) return;
   control->kind = kind;
+  control->client_border = kind == Kind::kEdit && (style & WS_BORDER);
   if (!SetWindowSubclass(hwnd, ControlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(control))) {
     HeapFree(GetProcessHeap(), 0, control);
   }
@@ -111,7 +113,7 @@ void Subclass(HWND hwnd, Kind kind) {
 
 void SkinIfWanted(HWND hwnd, LONG style, LONG ex_style, HWND parent) {
   Kind kind;
-  if (Classify(hwnd, style, ex_style, parent, &kind)) Subclass(hwnd, kind);
+  if (Classify(hwnd, style, ex_style, parent, &kind)) Subclass(hwnd, kind, style);
 }
 
 void SkinExisting(HWND hwnd) {
@@ -124,7 +126,7 @@ void SkinExisting(HWND hwnd) {
 void PaintNow(HWND hwnd, Control* control) {
   if (control->destroyed || !IsWindowVisible(hwnd)) return;
   if (control->kind == Kind::kEdit) {
-    PaintEditFrame(hwnd, g_look, control->hot);
+    PaintEditFrame(hwnd, nullptr, g_look, control->hot, control->client_border);
     return;
   }
   HDC dc = GetDC(hwnd);
@@ -256,6 +258,16 @@ LRESULT ButtonMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Con
 
 LRESULT EditMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Control* control) {
   switch (message) {
+    case WM_PRINTCLIENT: {
+      // The edit may leave its own clipping in the caller's DC.
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      int saved = SaveDC(dc);
+      LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+      RestoreDC(dc, saved);
+      PaintEditFrame(hwnd, dc, g_look, control->hot, control->client_border);
+      return result;
+    }
+    case WM_PAINT:
     case WM_NCPAINT:
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {

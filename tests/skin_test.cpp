@@ -229,6 +229,7 @@ TEST_F(SkinLibrary, ExportsOnlyPlainNames) {
 // box and a label, created on the calling thread.
 struct TestWindow {
   HWND frame = nullptr, button = nullptr, check = nullptr, edit = nullptr, label = nullptr;
+  HWND info = nullptr;  // WS_BORDER, multi-line, with a scroll bar, like the program's boxes
   int clicks = 0;  // BN_CLICKED from any control
   bool destroy_on_click = false;
 
@@ -274,6 +275,8 @@ struct TestWindow {
     check = child(L"BUTTON", L"自动识别", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 10, 40, 80, 20, 2);
     button = child(L"BUTTON", L"获取", WS_TABSTOP | BS_PUSHBUTTON, 0, 10, 70, 100, 28, 3);
     label = child(L"STATIC", L"歌曲信息", SS_LEFT, 0, 10, 110, 100, 20, 4);
+    info = child(L"EDIT", L"", WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL,
+                 0, 10, 140, 300, 100, 5);
   }
   ~TestWindow() {
     if (frame) DestroyWindow(frame);
@@ -312,7 +315,7 @@ Observed Exercise() {
   if (window.frame == nullptr) return seen;
   window.Show();
   auto note = [&](LONG_PTR value) { seen.values.push_back(value); };
-  for (HWND hwnd : {window.frame, window.button, window.check, window.edit, window.label}) {
+  for (HWND hwnd : {window.frame, window.button, window.check, window.edit, window.label, window.info}) {
     note(GetWindowLongW(hwnd, GWL_STYLE));
     note(GetWindowLongW(hwnd, GWL_EXSTYLE));
     note(SendMessageW(hwnd, WM_GETDLGCODE, 0, 0));
@@ -349,6 +352,8 @@ Observed Exercise() {
   SendMessageW(window.edit, EM_SETSEL, 4, 4);
   SendMessageW(window.edit, WM_CHAR, L'1', 1);
   seen.texts += TextOf(window.edit) + L"|";
+  SendMessageW(window.info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"歌曲编号：1\r\n歌曲名称：x\r\n"));
+  seen.texts += TextOf(window.info) + L"|";
   SendMessageW(window.button, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"复制信息"));
   seen.texts += TextOf(window.button) + L"|" + TextOf(window.check) + L"|" + TextOf(window.label);
   EnableWindow(window.edit, FALSE);
@@ -362,7 +367,7 @@ Observed Exercise() {
   // Repaint everything, styles again.
   RedrawWindow(window.frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   TestWindow::Pump();
-  for (HWND hwnd : {window.button, window.check, window.edit}) note(GetWindowLongW(hwnd, GWL_STYLE));
+  for (HWND hwnd : {window.button, window.check, window.edit, window.info}) note(GetWindowLongW(hwnd, GWL_STYLE));
   return seen;
 }
 
@@ -384,7 +389,7 @@ TEST_F(SkinnedWindows, ControlsBehaveAsWithoutSkin) {
   ASSERT_FALSE(plain.values.empty()) << "no window could be created";
   EXPECT_EQ(skinned.values, plain.values);
   EXPECT_EQ(skinned.texts, plain.texts);
-  EXPECT_EQ(skinned.texts, L"原创音乐|原创音乐1|复制信息|自动识别|歌曲信息");
+  EXPECT_EQ(skinned.texts, L"原创音乐|原创音乐1|歌曲编号：1\r\n歌曲名称：x\r\n|复制信息|自动识别|歌曲信息");
 }
 
 // Paints `hwnd`'s client area through WM_PRINTCLIENT (what the skin answers) into a
@@ -482,6 +487,18 @@ TEST_F(SkinnedWindows, PaintsTheSkinColours) {
   EXPECT_EQ(unchecked.Count(box, skin.colors[jedata::kCheckBoxChecked]), 0);
   // Behind the box and the text: the window's background.
   EXPECT_EQ(unchecked.At(unchecked.width - 1, 0), skin.colors[jedata::kWindowBackground]);
+
+  // A WS_BORDER edit draws its line in its client area; the skin's line replaces it,
+  // in the accent colour while the box has the focus.
+  SetFocus(window.button);
+  Capture info = Print(window.info);
+  EXPECT_EQ(info.At(0, info.height / 2), skin.colors[jedata::kEditBorder]);
+  EXPECT_EQ(info.At(info.width / 2, 0), skin.colors[jedata::kEditBorder]);
+  EXPECT_EQ(info.At(info.width / 2, info.height / 2), skin.colors[jedata::kEditBackground]);
+  SetFocus(window.info);
+  ASSERT_EQ(GetFocus(), window.info);
+  Capture focused = Print(window.info);
+  EXPECT_EQ(focused.At(0, focused.height / 2), skin.colors[jedata::kEditBorderFocus]);
 }
 
 TEST_F(SkinnedWindows, AdjustAeroTunesTheColours) {
