@@ -2,6 +2,17 @@
 lumivo_add_test(ui_actions_test SOURCES ui_actions_test.cpp
                 LIBS lumivo_ui GTest::gtest_main LABELS ui)
 
+# The real windows under Wine, driven through their messages; they need a display
+# (LUMIVO_WINE_DISPLAY) and skip without one.
+if(WIN32 AND TARGET lumivo_win32_ui)
+  lumivo_add_test(ui_window_test SOURCES ui_window_test.cpp ui_gui_support.cpp
+                  LIBS lumivo_win32_ui LABELS "ui;gui")
+  target_compile_definitions(ui_window_test PRIVATE
+                             LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
+  add_dependencies(ui_window_test lumivo-demo-site)
+  set_tests_properties(ui_window_test PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 # jedata.dll (skin/): its exports, the embedded images, the skin file reader, and
 # skinned controls that behave as plain ones, under Wine.
 if(WIN32 AND TARGET jedata)

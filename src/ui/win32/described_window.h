@@ -1,0 +1,64 @@
+// A top-level window built from its description table, and LoadWindow, by which every
+// window of the program is created and shown.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+#include <vector>
+
+#include "ui/window_description.h"
+
+namespace lumivo {
+
+LRESULT CALLBACK DescribedWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+class DescribedWindow {
+ public:
+  explicit DescribedWindow(const WindowDescription& description);
+  virtual ~DescribedWindow();
+  DescribedWindow(const DescribedWindow&) = delete;
+  DescribedWindow& operator=(const DescribedWindow&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+  const WindowDescription& Description() const { return description_; }
+  // The control of the row called `name` (GBK); null when the window is closed.
+  HWND Control(const char* name) const;
+
+ protected:
+  // The created event: controls exist, the window is not yet visible.
+  virtual void OnCreated() {}
+  // The event of row `index` (its description says which).
+  virtual void OnControlEvent(int index) { (void)index; }
+
+ private:
+  friend bool LoadWindow(DescribedWindow* window, bool dialogMode);
+  friend LRESULT CALLBACK DescribedWindowProc(HWND, UINT, WPARAM, LPARAM);
+
+  bool Create(HWND owner);
+  void CreateControls();
+  void RestoreDisabledWindows();
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void HandleCommand(WPARAM wparam, LPARAM lparam);
+
+  const WindowDescription& description_;
+  HWND hwnd_ = nullptr;
+  std::vector<HWND> controls_;
+  // Dialog mode: the windows this one disabled, with their earlier enabled state.
+  std::vector<std::pair<HWND, bool>> disabled_;
+};
+
+// Creates the window and its controls, raises the created event and shows the window.
+// In dialog mode the window is owned by the program's hidden window (no task-bar
+// button), every other top-level window of the thread is disabled, and a nested
+// message loop runs until the window is closed; their states come back before the
+// window is destroyed. Returns false when the window cannot be created.
+bool LoadWindow(DescribedWindow* window, bool dialogMode);
+
+// The program's message loop, until the quit message that the last closed window posts.
+int RunMessageLoop();
+
+// Row ids of controls start here.
+inline constexpr int kFirstControlId = 1001;
+
+}  // namespace lumivo

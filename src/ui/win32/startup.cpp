@@ -1,0 +1,114 @@
+#include "ui/win32/startup.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "analysis/session.h"
+#include "text/fatal.h"
+#include "text/gbk_literal.h"
+#include "text/system_binding_win.h"
+#include "ui/win32/described_window.h"
+#include "ui/win32/wide_text.h"
+#include "ui/win32/windows.h"
+
+namespace lumivo {
+
+using namespace literals;
+
+namespace {
+
+// The skin library's entry points; both use the standard calling convention of the
+// Windows API, exported without decoration.
+using SkinAttachEx = int __stdcall(const char* skinFile, const char* password);
+using SkinAdjustAero = int __stdcall(int alpha, int shade, int fog, int highlight, int blur,
+                                     int reserved1, int reserved2, int reserved3, int reserved4);
+
+SystemFunction<SkinAttachEx> BoundSkinAttachEx("jedata.dll", "SkinH_AttachEx");
+SystemFunction<SkinAdjustAero> BoundSkinAdjustAero("jedata.dll", "SkinH_AdjustAero");
+
+constexpr const char* kSkinLibraryPath = "C:\\Windows\\jedata.dll";
+constexpr const char* kSkinFilePath = "C:\\Windows\\win8.she";
+
+// Owner of a file handle.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE h) : h_(h) {}
+  ~FileHandle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE Get() const { return h_; }
+  bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+bool WriteBytesToFile(const Text& path, std::initializer_list<Bytes> data) {
+  if (TextLength(path) == 0) return false;
+  FileHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return false;
+  for (const Bytes& bytes : data) {
+    const char* p = bytes.Pointer();
+    DWORD left = static_cast<DWORD>(bytes.Length());
+    while (left > 0) {
+      DWORD written = 0;
+      if (!WriteFile(file.Get(), p, left, &written, nullptr) || written == 0) return false;
+      p += written;
+      left -= written;
+    }
+  }
+  return true;
+}
+
+Bytes ProgramResource(const char* name) {
+  HMODULE module = GetModuleHandleW(nullptr);
+  HRSRC found = FindResourceA(module, name, reinterpret_cast<LPCSTR>(RT_RCDATA));
+  if (found == nullptr) return Bytes();
+  HGLOBAL loaded = LoadResource(module, found);
+  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (data == nullptr) return Bytes();
+  return Bytes(std::string_view(static_cast<const char*>(data), SizeofResource(module, found)));
+}
+
+void SkinDeployment() {
+  WriteBytesToFile(kSkinLibraryPath, {ProgramResource("SkinLibraryImage")});
+  WriteBytesToFile(kSkinFilePath, {ProgramResource("SkinFileImage")});
+  // The first call binds the library: a missing one ends the program here.
+  BoundSkinAttachEx(kSkinFilePath, "");
+}
+
+void AdjustSkin() { BoundSkinAdjustAero(210, 0, 0, 3, 0, 0, 0, 0, 0); }
+
+void ReleaseSession() {
+  static bool released = false;
+  if (released) return;
+  released = true;
+  AnalysisSession& s = ProgramSession();
+  for (Text* field : {&s.SongPageAddress, &s.SongCategory, &s.SongPageText, &s.SongNumber,
+                      &s.SongName, &s.MobilePageAddress, &s.MobilePageText, &s.HandlerResponse,
+                      &s.ExternalLink, &s.LyricsMarkup, &s.LyricsText}) {
+    *field = Text();
+  }
+}
+
+int StartProgram() {
+  // The record is built first, so that its destructor, registered now, runs after the
+  // exit routine that releases it.
+  ProgramSession();
+  std::atexit(ReleaseSession);
+  SkinDeployment();
+  MainWindowOptions options;
+  options.created = AdjustSkin;
+  MainWindow window(std::move(options));
+  if (!LoadWindow(&window, false)) FatalRuntimeError(0, "载入启动窗口失败"_gbk);
+  RunMessageLoop();
+  return 0;
+}
+
+}  // namespace lumivo

@@ -1,0 +1,53 @@
+// The program's two windows.
+#pragma once
+
+#include <functional>
+
+#include "analysis/analyze.h"
+#include "analysis/session.h"
+#include "ui/win32/described_window.h"
+
+namespace lumivo {
+
+struct MainWindowOptions {
+  AnalysisSession* session = nullptr;  // null: the program's one record
+  PageFetcher fetch;                   // empty: the real request
+  std::function<void()> created;       // the created event (the skin adjustment)
+};
+
+class MainWindow final : public DescribedWindow, private AnalysisWindow {
+ public:
+  explicit MainWindow(MainWindowOptions options = {});
+
+ private:
+  void OnCreated() override;
+  void OnControlEvent(int index) override;
+
+  void SelectMode(int clickedIndex);
+  void CopyInfo();
+  void CopyExternalLink();
+  void OpenPreview();
+
+  // AnalysisWindow
+  Text ReadAddress() override;
+  bool IsChecked(ModeBox box) override;
+  void SetInfoText(const Text& text) override;
+  void AppendInfoText(const Text& text) override;
+
+  HWND ModeBoxControl(ModeBox box) const;
+
+  AnalysisSession* session_;
+  MainWindowOptions options_;
+};
+
+class PreviewWindow final : public DescribedWindow {
+ public:
+  explicit PreviewWindow(AnalysisSession* session);
+
+ private:
+  void OnCreated() override;  // PreparePreview
+
+  AnalysisSession* session_;
+};
+
+}  // namespace lumivo
