@@ -469,6 +469,14 @@ TEST_F(SkinnedWindows, PaintsTheSkinColours) {
   Capture pressed = Print(window.button);
   SendMessageW(window.button, BM_SETSTATE, FALSE, 0);
   EXPECT_EQ(pressed.At(6, pressed.height / 2), skin.colors[jedata::kButtonFacePressed]);
+  // Hover: the mouse arrives, then leaves (the leave message that tracking asks for).
+  SendMessageW(window.button, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  Capture hover = Print(window.button);
+  EXPECT_EQ(hover.At(6, hover.height / 2), skin.colors[jedata::kButtonFaceHover]);
+  EXPECT_EQ(hover.At(hover.width / 2, 0), skin.colors[jedata::kButtonBorderHover]);
+  SendMessageW(window.button, WM_MOUSELEAVE, 0, 0);
+  Capture left = Print(window.button);
+  EXPECT_EQ(left.At(6, left.height / 2), skin.colors[jedata::kButtonFace]);
   EnableWindow(window.button, FALSE);
   Capture disabled = Print(window.button);
   EnableWindow(window.button, TRUE);
@@ -513,6 +521,15 @@ TEST_F(SkinnedWindows, AdjustAeroTunesTheColours) {
   const int lighter = 255 - (255 - GetRValue(file_background)) * 210 / 255;
   EXPECT_EQ(Print(window.frame, WM_ERASEBKGND).At(10, 10), RGB(lighter, lighter, lighter));
   window.Show();  // repaints with the new look without trouble
+
+  // Hover highlighting off (the sixth value).
+  EXPECT_EQ(adjust_(210, 0, 0, 3, 0, 1, 0, 0, 0), SKIN_OK);
+  SendMessageW(window.button, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  Capture hover = Print(window.button);
+  SendMessageW(window.button, WM_MOUSELEAVE, 0, 0);
+  const int face = 255 - (255 - GetRValue(jedata::BuiltInSkin().colors[jedata::kButtonFace])) * 210 / 255;
+  EXPECT_EQ(hover.At(6, hover.height / 2), RGB(face, face, face));
+  EXPECT_EQ(adjust_(210, 0, 0, 3, 0, 0, 0, 0, 0), SKIN_OK);
 
   // Values out of range change nothing.
   EXPECT_EQ(adjust_(256, 0, 0, 3, 0, 0, 0, 0, 0), SKIN_BAD_ARGUMENT);
