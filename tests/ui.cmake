@@ -31,3 +31,12 @@ if(Python3_FOUND)
                    --check ${PROJECT_SOURCE_DIR}/resources/skin/win8.she)
   set_tests_properties(skin_file_generated PROPERTIES LABELS skin)
 endif()
+
+# The real lumivo.exe started and closed under Wine: skin deployment, the fatal report.
+if(WIN32 AND TARGET lumivo)
+  lumivo_add_test(ui_startup_test SOURCES ui_startup_test.cpp ui_gui_support.cpp
+                  LIBS lumivo_win32_ui psapi LABELS "ui;gui")
+  target_compile_definitions(ui_startup_test PRIVATE LUMIVO_EXE="$<TARGET_FILE:lumivo>")
+  add_dependencies(ui_startup_test lumivo)
+  set_tests_properties(ui_startup_test PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+endif()

@@ -427,8 +427,10 @@ TEST_F(MainWindowTest, PreviewGateShowsTheMessageAndOpensNoWindow) {
     }
     MessageBoxSeen seen;
     PressWhileWatching("按钮3"_gbk, [&] {
-      HWND box = WaitForWindow(
-          [] { return gui_test::FindProcessWindow(GetCurrentProcessId(), L"#32770", L"信息："); });
+      HWND box = WaitForWindow([] {
+        HWND w = gui_test::FindProcessWindow(GetCurrentProcessId(), L"#32770", L"信息：");
+        return w != nullptr && IsWindowVisible(w) ? w : nullptr;  // text filled in by then
+      });
       if (box == nullptr) {
         // Whatever opened instead must not keep the test waiting.
         if (HWND other = FindPreview()) {

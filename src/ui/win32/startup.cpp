@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "analysis/session.h"
+#include "resource_ids.h"
 #include "text/fatal.h"
 #include "text/gbk_literal.h"
 #include "text/system_binding_win.h"
@@ -77,8 +78,8 @@ Bytes ProgramResource(const char* name) {
 }
 
 void SkinDeployment() {
-  WriteBytesToFile(kSkinLibraryPath, {ProgramResource("SkinLibraryImage")});
-  WriteBytesToFile(kSkinFilePath, {ProgramResource("SkinFileImage")});
+  WriteBytesToFile(kSkinLibraryPath, {ProgramResource(LUMIVO_SKIN_LIBRARY_IMAGE)});
+  WriteBytesToFile(kSkinFilePath, {ProgramResource(LUMIVO_SKIN_FILE_IMAGE)});
   // The first call binds the library: a missing one ends the program here.
   BoundSkinAttachEx(kSkinFilePath, "");
 }

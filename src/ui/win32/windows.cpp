@@ -1,11 +1,17 @@
 #include "ui/win32/windows.h"
 
+#include <string_view>
+
+#include "resource_ids.h"
 #include "ui/actions.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/platform.h"
 #include "ui/win32/wide_text.h"
 
 namespace lumivo {
+
+static_assert(std::string_view(kBannerResource) == LUMIVO_BANNER_IMAGE,
+              "the picture box names the banner as the resources do");
 
 MainWindow::MainWindow(MainWindowOptions options)
     : DescribedWindow(kMainWindow),
