@@ -371,7 +371,7 @@ Observed Exercise() {
   return seen;
 }
 
-TEST_F(SkinLibrary, ReportsMissingAndMalformedFilesAndStillSkins) {
+TEST_F(SkinLibrary, ReportsMissingAndMalformedFiles) {
   EXPECT_EQ(attach_(HostPath("/nonexistent/win8.she").c_str(), ""), SKIN_FILE_UNREADABLE);
   EXPECT_EQ(attach_(nullptr, nullptr), SKIN_FILE_UNREADABLE);
   std::string bad = WriteTemp("lumivo-skin-test-bad.she", "MZ not a skin file");
@@ -539,6 +539,22 @@ TEST_F(SkinnedWindows, AdjustAeroTunesTheColours) {
   // All zeros: the file's colours again.
   EXPECT_EQ(adjust_(0, 0, 0, 0, 0, 0, 0, 0, 0), SKIN_OK);
   EXPECT_EQ(Print(window.frame, WM_ERASEBKGND).At(10, 10), file_background);
+}
+
+TEST_F(SkinnedWindows, PaintsAFilesColoursAndFallsBackToTheBuiltInOnes) {
+  ASSERT_EQ(adjust_(0, 0, 0, 0, 0, 0, 0, 0, 0), SKIN_OK);
+  std::string dark = WriteTemp("lumivo-skin-test-dark.she", ".SHE/1\r\nwindow.background = #203040\r\n");
+  ASSERT_EQ(attach_(dark.c_str(), ""), SKIN_OK);
+  DeleteFileA(dark.c_str());
+  TestWindow window;
+  ASSERT_NE(window.frame, nullptr);
+  window.Show();
+  EXPECT_EQ(Print(window.frame, WM_ERASEBKGND).At(10, 10), RGB(0x20, 0x30, 0x40));
+  // Re-attaching re-reads: a missing file brings back the built-in look at once.
+  EXPECT_EQ(attach_(HostPath("/nonexistent/dark.she").c_str(), ""), SKIN_FILE_UNREADABLE);
+  EXPECT_EQ(Print(window.frame, WM_ERASEBKGND).At(10, 10),
+            jedata::BuiltInSkin().colors[jedata::kWindowBackground]);
+  EXPECT_EQ(attach_(kSkinFilePath.c_str(), ""), SKIN_OK);
 }
 
 TEST_F(SkinnedWindows, ClickHandlerMayDestroyTheWindow) {
