@@ -58,6 +58,9 @@ TEST(Utf8ToGbk, Cases) {
   EXPECT_EQ(Utf8ToGbk("a\xED\x95\x9C" "\xE4\xB8\xAD").Str(), "a?\xD6\xD0");
   // A malformed byte becomes U+FFFD, then "?".
   EXPECT_EQ(Utf8ToGbk("a\xFF" "b").Str(), "a?b");
+  // A sequence cut short at the end loses nothing that follows it.
+  EXPECT_EQ(Utf8ToGbk("\xE0" "A").Str(), "?A");
+  EXPECT_EQ(Utf8ToGbk("x\xF0\x9F").Str(), "x?");
 }
 
 TEST(Utf16, HalvesRoundTrip) {

@@ -17,12 +17,18 @@ SystemFunction<decltype(::WideCharToMultiByte)> BoundWideCharToMultiByte("kernel
 // text always fits.
 std::u16string MultiByteToWide(unsigned codePage, std::string_view bytes) {
   if (bytes.empty()) return std::u16string();
-  const int n = BoundMultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                         nullptr, 0);
+  // Wine drops whatever follows a truncated sequence at the very end of its input;
+  // three zero bytes after the text give that sequence its end, and the zero units
+  // they turn into are cut off again (a text never holds a zero byte).
+  std::string padded(bytes);
+  padded.append(3, '\0');
+  const int size = static_cast<int>(padded.size());
+  const int n = BoundMultiByteToWideChar(codePage, 0, padded.data(), size, nullptr, 0);
   if (n <= 0) return std::u16string();
   std::u16string units(n, u'\0');
-  BoundMultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
+  BoundMultiByteToWideChar(codePage, 0, padded.data(), size,
                            reinterpret_cast<wchar_t*>(units.data()), n);
+  while (!units.empty() && units.back() == u'\0') units.pop_back();
   return units;
 }
 
