@@ -1,0 +1,150 @@
+// lumivo-cli fetch: one HttpRequest with every parameter reachable from the command
+// line; the body goes to standard output byte for byte.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "http/request.h"
+#include "text/encoding.h"
+
+namespace lumivo::cli {
+
+namespace {
+
+struct FetchOptions {
+  std::string url;
+  int method = 0;
+  std::string data;
+  std::optional<std::string> cookies;
+  std::vector<std::string> headers;
+  bool noRedirect = false;
+  std::optional<std::string> proxy;
+  bool include = false;
+  bool showSent = false;
+  bool showCookies = false;
+  std::string connectTo;
+};
+
+// "HOST:PORT" (an IPv6 host in brackets) with a port of 1 to 65535.
+std::optional<ConnectTo> ParseConnectTo(const std::string& value) {
+  const size_t colon = value.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) return std::nullopt;
+  const std::string digits = value.substr(colon + 1);
+  if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const int port = std::stoi(digits);
+  if (port < 1 || port > 65535) return std::nullopt;
+  std::string host = value.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return ConnectTo{Text(std::string_view(host)), port};
+}
+
+void WriteOut(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+// Texts of the request are GBK; the terminal reads UTF-8.
+void ShowOnStandardError(const char* label, const Text& text) {
+  std::string shown = GbkToUtf8(text);
+  std::string out;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown.compare(i, 2, "\r\n") == 0) {
+      out += "\n";
+      ++i;
+    } else {
+      out += shown[i];
+    }
+  }
+  std::fprintf(stderr, "%s:%s%s\n", label, out.find('\n') != std::string::npos ? "\n" : " ",
+               out.c_str());
+}
+
+int RunFetch(const FetchOptions& options) {
+  ConnectTo connectTo;
+  if (!options.connectTo.empty()) {
+    const std::optional<ConnectTo> parsed = ParseConnectTo(options.connectTo);
+    if (!parsed) {
+      std::fprintf(stderr, "lumivo-cli fetch: --connect-to wants HOST:PORT, got \"%s\"\n",
+                   options.connectTo.c_str());
+      return kUsageError;
+    }
+    connectTo = *parsed;
+  }
+  std::string joined;
+  for (size_t i = 0; i < options.headers.size(); ++i) {
+    if (i > 0) joined += "\r\n";
+    joined += options.headers[i];
+  }
+  Text headers = Utf8ToGbkText(joined);
+  Text cookies = options.cookies ? ConcatText({Utf8ToGbkText(*options.cookies)}) : Text();
+  Text returnedCookies;
+  Text returnedHeaders;
+  const Text proxy = options.proxy ? ConcatText({Utf8ToGbkText(*options.proxy)}) : Text();
+  const Bytes body = HttpRequest(Utf8ToGbkText(options.url), options.method,
+                                 Utf8ToGbkText(options.data), options.cookies ? &cookies : nullptr,
+                                 &returnedCookies, &headers, &returnedHeaders, options.noRedirect,
+                                 nullptr, options.proxy ? &proxy : nullptr,
+                                 options.connectTo.empty() ? nullptr : &connectTo);
+  if (options.showSent) ShowOnStandardError("Sent headers", headers);
+  if (options.showCookies) {
+    ShowOnStandardError("Returned cookies", returnedCookies);
+    if (options.cookies) ShowOnStandardError("Merged cookies", cookies);
+  }
+  if (options.include) WriteOut(returnedHeaders.View());
+  WriteOut(body.View());
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+CLI::App* AddFetchCommand(CLI::App& app, int* status) {
+  auto options = std::make_shared<FetchOptions>();
+  CLI::App* fetch = app.add_subcommand(
+      "fetch",
+      "Perform one request and print the response body unchanged on standard output.\n"
+      "Texts given here are UTF-8 and are sent as GBK. A failed request prints nothing\n"
+      "and still ends with status 0, as the tool itself reports no request failure.");
+  fetch->add_option("URL", options->url, "The address: host, port and path are taken from it")
+      ->required();
+  fetch->add_option("--method", options->method,
+                    "1 sends POST, any other value GET; every value but 0 sends a body")
+      ->type_name("N");
+  fetch->add_option("--data", options->data,
+                    "The body as text (sent when --method is not 0)")
+      ->type_name("TEXT");
+  fetch->add_option("--cookies", options->cookies,
+                    "Cookies to send (\"a=1; b=2\"); even when empty, the client's own cookie "
+                    "store is off and the merged cookies are shown by --show-cookies")
+      ->type_name("TEXT");
+  fetch->add_option("-H,--header", options->headers,
+                    "A header line (repeatable; joined by CR LF). A User-Agent line also "
+                    "sets the agent")
+      ->type_name("LINE");
+  fetch->add_flag("--no-redirect", options->noRedirect, "Do not follow redirects");
+  fetch->add_option("--proxy", options->proxy,
+                    "Send the request through this HTTP proxy; even an empty value selects "
+                    "proxy access")
+      ->type_name("HOST[:PORT]");
+  fetch->add_flag("-i,--include", options->include,
+                  "Print the raw response headers before the body");
+  fetch->add_flag("--show-sent", options->showSent,
+                  "Print the header block that was sent on standard error");
+  fetch->add_flag("--show-cookies", options->showCookies,
+                  "Print the cookies the server set and, with --cookies, the merged "
+                  "cookies on standard error");
+  fetch->add_option("--connect-to", options->connectTo,
+                    "Connect to HOST:PORT instead of the address's host and port; the request "
+                    "line, Host header, cookies and TLS name stay the address's")
+      ->type_name("HOST:PORT");
+  fetch->callback([options, status] { *status = RunFetch(*options); });
+  return fetch;
+}
+
+}  // namespace lumivo::cli
