@@ -15,11 +15,6 @@
 #include "http/request.h"
 #include "text/encoding.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace lumivo::cli {
 
 namespace {
@@ -139,10 +134,6 @@ int RunAnalyze(const AnalyzeOptions& options, int* status) {
     }
   }
 
-#ifdef _WIN32
-  // The bytes written are the bytes meant: no line-ending translation.
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
   AnalysisSession session;
   const std::optional<ModeBox> box = BoxOfMode(options.mode);
   bool first = true;
