@@ -42,7 +42,7 @@ analyze() {  # analyze MODE ADDRESS
 analyze auto "http://yc.$domain/10010001.html"
 analyze auto "http://fc.$domain/12915587.html"
 analyze auto "http://bz.$domain/20020001.html"
-analyze original "http://yc.$domain/10010001.html"
+analyze cover "http://fc.$domain/12915587.html"
 
 echo
 echo "Requests the demo site answered:"
