@@ -1,8 +1,10 @@
 # Loopback servers for the tests of every module that speaks HTTP.
 if(NOT TARGET lumivo_test_servers)
-  add_library(lumivo_test_servers STATIC servers/raw_server.cpp
+  add_library(lumivo_test_servers STATIC servers/raw_server.cpp servers/tls_server.cpp
                                          servers/sockets_${LUMIVO_PLATFORM}.cpp)
   target_include_directories(lumivo_test_servers PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(lumivo_test_servers
+                             PRIVATE LUMIVO_TEST_SERVERS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/servers")
   find_package(Threads REQUIRED)
   target_link_libraries(lumivo_test_servers PUBLIC Threads::Threads)
   if(WIN32)

@@ -58,6 +58,9 @@ struct TransportResult {
 
 TransportResult SendRequest(const TransportRequest& request);
 
+// "WinInet" or "libcurl": tests name the few behaviours in which the two differ.
+const char* TransportName();
+
 // What a successful raw-header query leaves in `buffer` (kHeaderBufferSize bytes of
 // blanks): `raw` and a zero byte when both fit; otherwise the buffer stays as it was,
 // as WinInet's query fails with ERROR_INSUFFICIENT_BUFFER. Returns whether it wrote.

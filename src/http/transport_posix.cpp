@@ -122,6 +122,8 @@ std::string CurlHeaderLine(std::string_view line) {
 
 }  // namespace
 
+const char* TransportName() { return "libcurl"; }
+
 void SetTransportSettingsForTesting(const TransportSettings& value) {
   std::lock_guard<std::mutex> lock(settingsMutex);
   settings = value;
@@ -181,6 +183,8 @@ TransportResult SendRequest(const TransportRequest& request) {
   }
   // WinInet sends a body at once; curl would wait for "100 Continue" first.
   headers.Append("Expect:");
+  // WinInet asks a proxy for nothing beyond the request itself.
+  if (request.viaProxy) headers.Append("Proxy-Connection:");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 
   if (request.sendBody) {

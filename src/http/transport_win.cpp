@@ -40,6 +40,8 @@ class ScopedInternet {
 
 }  // namespace
 
+const char* TransportName() { return "WinInet"; }
+
 void SetTransportSettingsForTesting(const TransportSettings&) {
   // WinInet keeps its own time-outs and the system's certificate store.
 }

@@ -18,6 +18,8 @@ SocketId AcceptWithin(SocketId listener, int millis);
 // Waits up to `millis` for bytes; appends them. Returns false on end of stream, error or
 // time-out, true when something was read.
 bool ReceiveWithin(SocketId socket, int millis, std::string* into);
+// True when a connection to 127.0.0.1:port is accepted; it is closed at once.
+bool ConnectsOnce(int port);
 bool SendAll(SocketId socket, const std::string& bytes);
 void CloseSocket(SocketId socket);
 

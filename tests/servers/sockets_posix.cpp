@@ -2,11 +2,20 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "servers/sockets.h"
+#include "servers/tls_server.h"
+
+extern char** environ;
 
 namespace lumivo::testing {
 
@@ -63,6 +72,32 @@ bool ReceiveWithin(SocketId socket, int millis, std::string* into) {
   if (n <= 0) return false;
   into->append(buffer, static_cast<size_t>(n));
   return true;
+}
+
+bool ConnectsOnce(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in address = Loopback(port);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+std::intptr_t StartUnixProgram(const std::string& program, const std::string& arguments) {
+  std::vector<std::string> words{program};
+  std::istringstream in(arguments);
+  for (std::string word; in >> word;) words.push_back(word);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
+  return pid;
+}
+
+void StopProgram(std::intptr_t process) {
+  kill(static_cast<pid_t>(process), SIGTERM);
+  waitpid(static_cast<pid_t>(process), nullptr, 0);
 }
 
 bool SendAll(SocketId socket, const std::string& bytes) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "servers/sockets.h"
+#include "servers/tls_server.h"
 
 namespace lumivo::testing {
 
@@ -70,6 +71,36 @@ bool ReceiveWithin(SocketId socket, int millis, std::string* into) {
   if (n <= 0) return false;
   into->append(buffer, static_cast<size_t>(n));
   return true;
+}
+
+bool ConnectsOnce(int port) {
+  StartWinsock();
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return false;
+  sockaddr_in address = Loopback(port);
+  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  closesocket(s);
+  return ok;
+}
+
+// Wine starts a Unix program given by its Unix path natively.
+std::intptr_t StartUnixProgram(const std::string& program, const std::string& arguments) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  std::string line = program + " " + arguments;
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+    return 0;
+  }
+  CloseHandle(info.hThread);
+  return reinterpret_cast<std::intptr_t>(info.hProcess);
+}
+
+void StopProgram(std::intptr_t process) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(process);
+  TerminateProcess(handle, 1);
+  CloseHandle(handle);
 }
 
 bool SendAll(SocketId socket, const std::string& bytes) {

@@ -1,0 +1,467 @@
+// The request against real servers on 127.0.0.1, through the system's transport:
+// libcurl natively, WinInet when the same program runs under Wine.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "http/request.h"
+#include "http/request_parts.h"
+#include "http/transport.h"
+#include "http_printers.h"
+#include "servers/raw_server.h"
+#include "servers/tls_server.h"
+
+namespace lumivo {
+namespace {
+
+using testing::HttpResponse;
+using testing::RawServer;
+using testing::Recorded;
+using testing::Reply;
+
+constexpr const char* kAgentLine =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+constexpr const char* kDefaultBlock =
+    "Accept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
+
+bool OnWinInet() { return std::string(TransportName()) == "WinInet"; }
+
+Reply Answer(const std::string& bytes) { return {Reply::Kind::kAnswer, bytes}; }
+Reply Hello(const Recorded&) { return Answer(HttpResponse("200 OK", "", "hello")); }
+
+Text T(const std::string& s) { return Text(std::string_view(s)); }
+
+// The header lines as sent, without the Content-Length line that each client places
+// where it likes (WinInet after Host, libcurl after the caller's lines).
+std::string LinesWithoutLength(const Recorded& r) {
+  std::string lines = r.HeaderLines();
+  const size_t at = lines.find("\r\nContent-Length: ");
+  if (at != std::string::npos) lines.erase(at, lines.find("\r\n", at + 2) - at);
+  return lines;
+}
+
+TEST(RequestTest, DefaultGetSendsTheAgentAndTheThreeDefaultLines) {
+  RawServer server(Hello);
+  Text headers;
+  Text returned = "stale";
+  Text cookies = "stale";
+  const Bytes body = HttpRequest(T(server.Url("/a/B?q=1")), 0, Text(), nullptr, &cookies,
+                                 &headers, &returned);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const Recorded r = server.Requests()[0];
+  EXPECT_EQ(r.RequestLine(), "GET /a/B?q=1 HTTP/1.1");
+  EXPECT_EQ(r.HeaderLines(), "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n" +
+                                 kAgentLine + "\r\n" + kDefaultBlock);
+  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(body, Bytes("hello"));
+  EXPECT_EQ(headers, Text(kDefaultBlock));
+  EXPECT_EQ(returned, Text("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(cookies, Text(""));
+}
+
+TEST(RequestTest, CallerHeaderLinesAreCompletedAndSent) {
+  struct Case {
+    const char* given;
+    const char* block;  // sent and handed back
+    bool defaultAgentLine;
+    const char* sentByWinInet;  // where WinInet sends other lines than the block
+  };
+  const Case cases[] = {
+      {"Referer: r", "Referer: r\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+                     "Content-Type: application/x-www-form-urlencoded", true, nullptr},
+      // The searches are case-sensitive: "accept:" does not count. WinInet treats header
+      // names without regard to case and keeps only the later of the two lines.
+      {"accept: text/html", "accept: text/html\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+                            "Content-Type: application/x-www-form-urlencoded", true,
+       "Accept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded"},
+      // A User-Agent line in any case replaces the client's own.
+      {"user-agent: X", "user-agent: X\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+                        "Content-Type: application/x-www-form-urlencoded", false, nullptr},
+      {"Referer: r\r\nUser-Agent: Foo", "Referer: r\r\nUser-Agent: Foo\r\nAccept: */*\r\n"
+                                        "Accept-Language: zh-cn\r\nContent-Type: "
+                                        "application/x-www-form-urlencoded", false, nullptr},
+      {"Accept: text/html\r\nAccept-Language: en\r\nContent-Type: text/plain",
+       "Accept: text/html\r\nAccept-Language: en\r\nContent-Type: text/plain", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    RawServer server(Hello);
+    Text headers = c.given;
+    HttpRequest(T(server.Url("/p")), 0, Text(), nullptr, nullptr, &headers);
+    EXPECT_EQ(headers, Text(c.block));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string block = OnWinInet() && c.sentByWinInet ? c.sentByWinInet : c.block;
+    EXPECT_EQ(server.Requests()[0].HeaderLines(),
+              "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n" +
+                  (c.defaultAgentLine ? std::string(kAgentLine) + "\r\n" : "") + block);
+  }
+}
+
+TEST(RequestTest, AgentComesFromTheCallersUserAgentLine) {
+  struct Case {
+    const char* headers;
+    const char* agent;
+  };
+  const Case cases[] = {
+      {"", "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
+      {"Referer: r", "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"},
+      {"User-Agent:  Foo/1 \r\nReferer: r", "Foo/1"},
+      // Found in any case, but cut out case-sensitively: the value after the first ":".
+      {"user-agent: X", "X"},
+      // The last line has no "\r\n" after it: everything after the block's first ":".
+      {"Referer: r\r\nUser-Agent: Foo", "r\r\nUser-Agent: Foo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers);
+    EXPECT_EQ(RequestAgent(c.headers), Text(c.agent));
+  }
+}
+
+TEST(RequestTest, VerbFlagsPortAndProxyFollowTheParameters) {
+  const Text empty = "";
+  const Text proxy = "p:8";
+  struct Case {
+    const char* address;
+    int method;
+    bool cookies;
+    bool noRedirect;
+    const Text* proxy;
+    const char* verb;
+    std::uint32_t flags;
+    int port;
+    bool viaProxy;
+    const char* proxyString;
+  };
+  const std::uint32_t base = kFlagReload | kFlagNeedFile;
+  const Case cases[] = {
+      {"http://w.x/", 0, false, false, nullptr, "GET", base | kFlagIgnoreRedirectToHttps, 80,
+       false, ""},
+      {"HTTPS://w.x/", 1, false, false, nullptr, "POST", base | kFlagSecure, 443, false, ""},
+      {"https://w.x:8443/", 2, true, true, nullptr, "GET",
+       base | kFlagSecure | kFlagNoCookies | kFlagNoAutoRedirect, 8443, false, ""},
+      {"http://w.x/", 7, true, false, &proxy, "GET",
+       base | kFlagIgnoreRedirectToHttps | kFlagNoCookies, 80, true, "http=p:8"},
+      {"https://w.x/", 0, false, false, &proxy, "GET", base | kFlagSecure, 443, true, "p:8"},
+      // A present but empty proxy still selects proxy access.
+      {"http://w.x/", 0, false, false, &empty, "GET", base | kFlagIgnoreRedirectToHttps, 80,
+       true, "http="},
+      {"https://w.x/", 0, false, false, &empty, "GET", base | kFlagSecure, 443, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " method " + std::to_string(c.method));
+    const Text cookies = "";
+    const TransportRequest r =
+        BuildTransportRequest(c.address, c.method, "x=1", c.cookies ? &cookies : nullptr, Text(),
+                              c.noRedirect, Bytes(), c.proxy, nullptr);
+    EXPECT_EQ(r.verb, Text(c.verb));
+    EXPECT_EQ(r.flags, c.flags);
+    EXPECT_EQ(r.port, c.port);
+    EXPECT_EQ(r.host, Text("w.x"));
+    EXPECT_EQ(r.viaProxy, c.viaProxy);
+    EXPECT_EQ(r.proxy, Text(c.proxyString));
+    EXPECT_FALSE(r.proxy.IsAbsent() && c.viaProxy);
+    EXPECT_EQ(r.sendBody, c.method != 0);
+  }
+}
+
+TEST(RequestTest, BodyGoesWithEveryMethodButZero) {
+  RawServer server(Hello);
+  Bytes postBytes;
+  HttpRequest(T(server.Url("/post")), 1, "x=1", nullptr, nullptr, nullptr, nullptr, false,
+              &postBytes);
+  // postBytes came in empty, so it takes the text's bytes.
+  EXPECT_EQ(postBytes, Bytes("x=1"));
+  Bytes given("raw\0bytes");
+  given = Bytes(std::string_view("raw\0bytes", 9));
+  HttpRequest(T(server.Url("/get-with-body")), 2, "ignored", nullptr, nullptr, nullptr, nullptr,
+              false, &given);
+  Bytes untouched("keep");
+  HttpRequest(T(server.Url("/plain")), 0, "x=1", nullptr, nullptr, nullptr, nullptr, false,
+              &untouched);
+  EXPECT_EQ(untouched, Bytes("keep"));
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].RequestLine(), "POST /post HTTP/1.1");
+  EXPECT_EQ(requests[0].body, "x=1");
+  EXPECT_EQ(requests[0].Header("Content-Length"), "3");
+  EXPECT_EQ(requests[1].RequestLine(), "GET /get-with-body HTTP/1.1");
+  EXPECT_EQ(requests[1].body, std::string("raw\0bytes", 9));
+  EXPECT_EQ(requests[2].RequestLine(), "GET /plain HTTP/1.1");
+  EXPECT_EQ(requests[2].body, "");
+  EXPECT_EQ(requests[2].Header("Content-Length"), "");
+  for (const Recorded& r : requests) {
+    EXPECT_EQ(r.Header("Expect"), "");
+    EXPECT_EQ(LinesWithoutLength(r), "Host: 127.0.0.1:" + std::to_string(server.port()) +
+                                         "\r\n" + kAgentLine + "\r\n" + kDefaultBlock);
+  }
+}
+
+TEST(RequestTest, CookiesAreSentAndMergedWithTheOnesTheServerSets) {
+  RawServer server([](const Recorded&) {
+    return Answer(HttpResponse("200 OK", "Set-Cookie: b=3; Path=/jar\r\nSet-Cookie: c=4", "ok"));
+  });
+  Text cookies = "a=1; b=2";
+  Text returned;
+  HttpRequest(T(server.Url("/jar/1")), 0, Text(), &cookies, &returned);
+  EXPECT_EQ(cookies, Text("b=3; c=4; a=1"));
+  EXPECT_EQ(returned, Text("b=3;c=4"));
+
+  // Present but empty: no Cookie line, yet the merge still fills it.
+  Text none = "";
+  HttpRequest(T(server.Url("/jar/2")), 0, Text(), &none);
+  EXPECT_EQ(none, Text("b=3; c=4"));
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Header("Cookie"), "a=1; b=2");
+  // WinInet's own store is off while cookies are given, so c=4 is not sent back.
+  EXPECT_EQ(requests[1].Header("Cookie"), "");
+  EXPECT_EQ(requests[1].HeaderLines().find("Cookie"), std::string::npos);
+}
+
+TEST(RequestTest, SetCookieLinesInAnyCaseAreCollected) {
+  RawServer server([](const Recorded&) {
+    return Answer(HttpResponse(
+        "200 OK", "Set-Cookie: a=1; path=/jar\r\nset-cookie: b=2\r\nSET-COOKIE: c=3; HttpOnly",
+        "ok"));
+  });
+  Text returnedCookies;
+  Text returnedHeaders;
+  HttpRequest(T(server.Url("/jar/mixed")), 0, Text(), nullptr, &returnedCookies, nullptr,
+              &returnedHeaders);
+  EXPECT_EQ(returnedCookies, Text("a=1; b=2; c=3"));
+  const std::string raw = returnedHeaders.Str();
+  EXPECT_NE(raw.find("\r\nSet-Cookie: a=1; path=/jar\r\n"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("\r\nSet-Cookie: b=2\r\n"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("\r\nSet-Cookie: c=3; HttpOnly\r\n"), std::string::npos) << raw;
+
+  EXPECT_EQ(CollectSetCookies("HTTP/1.1 200 OK\r\nX: y\r\n\r\n"), Text(""));
+  // A name without a ":" after it contributes an empty entry.
+  EXPECT_EQ(CollectSetCookies("X-Set-Cookie-Note; y\r\nSet-Cookie: a=1"), Text("; a=1"));
+}
+
+Reply Redirects(const Recorded& r) {
+  if (r.RequestLine() == "GET /moved HTTP/1.1") {
+    return Answer(HttpResponse("302 Found", "Location: /final", "moved"));
+  }
+  return Answer(HttpResponse("200 OK", "X-Final: yes", "final"));
+}
+
+TEST(RequestTest, RedirectsAreFollowedUnlessSwitchedOff) {
+  RawServer server(Redirects);
+  Text headers;
+  EXPECT_EQ(HttpRequest(T(server.Url("/moved")), 0, Text(), nullptr, nullptr, nullptr, &headers),
+            Bytes("final"));
+  EXPECT_EQ(TextLeft(headers, 15), Text("HTTP/1.1 200 OK"));
+  EXPECT_NE(headers.Str().find("X-Final: yes\r\n"), std::string::npos);
+
+  EXPECT_EQ(HttpRequest(T(server.Url("/moved")), 0, Text(), nullptr, nullptr, nullptr, &headers,
+                        true),
+            Bytes("moved"));
+  EXPECT_EQ(TextLeft(headers, 18), Text("HTTP/1.1 302 Found"));
+  EXPECT_NE(headers.Str().find("Location: /final\r\n"), std::string::npos);
+  EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+TEST(RequestTest, RedirectLoopEnds) {
+  std::atomic<int> count{0};
+  // Ends the loop itself after 40 answers, so that a client without a limit cannot hang.
+  RawServer server([&count](const Recorded&) {
+    const int n = ++count;
+    if (n > 40) return Answer(HttpResponse("200 OK", "", "escaped"));
+    return Answer(HttpResponse("302 Found", "Location: /loop" + std::to_string(n), "loop"));
+  });
+  Text headers;
+  const Bytes body =
+      HttpRequest(T(server.Url("/loop")), 0, Text(), nullptr, nullptr, nullptr, &headers);
+  if (OnWinInet()) {
+    // Wine's WinInet follows redirects without a limit.
+    EXPECT_GT(count.load(), 11);
+  } else {
+    // libcurl gives up after 10 redirects, keeping the last answer's headers.
+    EXPECT_EQ(count.load(), 11);
+    EXPECT_EQ(body, Bytes());
+    EXPECT_EQ(TextLeft(headers, 18), Text("HTTP/1.1 302 Found"));
+  }
+}
+
+TEST(RequestTest, BodiesAreReadToTheirEnd) {
+  RawServer server([](const Recorded& r) {
+    const std::string line = r.RequestLine();
+    if (line == "GET /chunked HTTP/1.1") {
+      return Answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                    "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    }
+    if (line == "GET /short HTTP/1.1") {
+      return Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n"
+                    "only ten!!");
+    }
+    if (line == "GET /zero HTTP/1.1") {
+      return Answer(HttpResponse("200 OK", "", std::string("ab\0cd", 5)));
+    }
+    // Larger than a read piece and without a length: ends when the server closes.
+    return Answer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(5000, 'z'));
+  });
+  EXPECT_EQ(HttpRequest(T(server.Url("/chunked"))), Bytes("hello world"));
+  Text headers;
+  EXPECT_EQ(HttpRequest(T(server.Url("/short")), 0, Text(), nullptr, nullptr, nullptr, &headers),
+            Bytes("only ten!!"));
+  EXPECT_EQ(TextLeft(headers, 15), Text("HTTP/1.1 200 OK"));
+  EXPECT_EQ(HttpRequest(T(server.Url("/unsized"))), Bytes(std::string(5000, 'z')));
+  EXPECT_EQ(HttpRequest(T(server.Url("/zero"))), Bytes(std::string_view("ab\0cd", 5)));
+  // The page text stops at the first zero byte.
+  EXPECT_EQ(FetchPageText(T(server.Url("/zero"))), Text("ab"));
+}
+
+// A response whose raw headers (status line to the empty line) are `size` bytes long,
+// with a Set-Cookie line among them.
+std::string ResponseWithHeadersOf(size_t size) {
+  std::string head = "HTTP/1.1 200 OK\r\nSet-Cookie: big=1\r\nContent-Length: 2\r\n";
+  while (head.size() + 100 + 2 < size) head += "X-Pad: " + std::string(91, 'p') + "\r\n";
+  head += "X-Last: " + std::string(size - head.size() - 2 - 10, 'q') + "\r\n\r\n";
+  return head + "ok";
+}
+
+TEST(RequestTest, HeadersThatDoNotFitTheBufferLeaveBlanks) {
+  RawServer server([](const Recorded& r) {
+    const std::string line = r.RequestLine();
+    const size_t size = std::stoul(line.substr(5, line.find(' ', 5) - 5));
+    return Answer(ResponseWithHeadersOf(size));
+  });
+  // With its zero byte, a header text of 4999 bytes is the most that fits 5000 bytes.
+  Text headers;
+  Text cookies;
+  EXPECT_EQ(HttpRequest(T(server.Url("/4999")), 0, Text(), nullptr, &cookies, nullptr, &headers),
+            Bytes("ok"));
+  EXPECT_EQ(headers.Length(), 4999);
+  EXPECT_EQ(cookies, Text("big=1"));
+  for (const char* path : {"/5000", "/9000"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(HttpRequest(T(server.Url(path)), 0, Text(), nullptr, &cookies, nullptr, &headers),
+              Bytes("ok"));
+    EXPECT_EQ(headers, Text(std::string(5000, ' ')));
+    EXPECT_EQ(cookies, Text(""));
+  }
+}
+
+TEST(RequestTest, ServerThatNeverAnswersEndsTheRequest) {
+  // libcurl ends a stalled transfer itself (here after 1 s instead of 30 s). WinInet
+  // waits on under Wine, so there the server gives up first.
+  TransportSettings settings;
+  settings.lowSpeedSeconds = 1;
+  SetTransportSettingsForTesting(settings);
+  const int hold = OnWinInet() ? 2000 : 60000;
+  RawServer server([hold](const Recorded&) { return Reply{Reply::Kind::kNeverAnswer, "", hold}; });
+  Text headers;
+  EXPECT_EQ(HttpRequest(T(server.Url("/")), 0, Text(), nullptr, nullptr, nullptr, &headers),
+            Bytes());
+  EXPECT_EQ(headers.Str().find("HTTP/"), std::string::npos);
+  SetTransportSettingsForTesting(TransportSettings());
+}
+
+TEST(RequestTest, RefusedConnectionGivesNothingButTheSentBlock) {
+  const int port = testing::ClosedLoopbackPort();
+  Text headers = "Referer: r";
+  Text returned;
+  Text cookies = "a=1";
+  Text set = "stale";
+  const Bytes body = HttpRequest(T("http://127.0.0.1:" + std::to_string(port) + "/"), 0, Text(),
+                                 &cookies, &set, &headers, &returned);
+  EXPECT_EQ(body, Bytes());
+  EXPECT_EQ(headers, Text(std::string("Referer: r\r\n") + kDefaultBlock + "\r\nCookie: a=1"));
+  EXPECT_EQ(returned.Str().find("HTTP/"), std::string::npos);
+  EXPECT_EQ(set, Text(""));
+  EXPECT_EQ(cookies, Text("a=1"));
+}
+
+TEST(RequestTest, RequestThatCannotBeSetUpChangesNoParameter) {
+  // WinInet refuses an empty server name before anything else happens.
+  Text headers = "X: 1";
+  Text returned = "before";
+  Text cookies = "a = 1";
+  Text set = "before";
+  Bytes postBytes;
+  EXPECT_EQ(HttpRequest("http:///path", 1, "x=1", &cookies, &set, &headers, &returned, false,
+                        &postBytes),
+            Bytes());
+  EXPECT_EQ(headers, Text("X: 1"));
+  EXPECT_EQ(returned, Text("before"));
+  EXPECT_EQ(cookies, Text("a = 1"));
+  EXPECT_EQ(set, Text("before"));
+  EXPECT_TRUE(postBytes.IsAbsent());
+}
+
+TEST(RequestTest, ProxyReceivesTheFullAddress) {
+  RawServer proxyServer(Hello);
+  const Text proxy = T("127.0.0.1:" + std::to_string(proxyServer.port()));
+  EXPECT_EQ(HttpRequest("http://w.example/p?q", 0, Text(), nullptr, nullptr, nullptr, nullptr,
+                        false, nullptr, &proxy),
+            Bytes("hello"));
+  ASSERT_EQ(proxyServer.Requests().size(), 1u);
+  const Recorded r = proxyServer.Requests()[0];
+  // WinInet names the port even when it is the default one.
+  EXPECT_EQ(r.RequestLine(), OnWinInet() ? "GET http://w.example:80/p?q HTTP/1.1"
+                                         : "GET http://w.example/p?q HTTP/1.1");
+  EXPECT_EQ(r.HeaderLines(),
+            std::string("Host: w.example\r\n") + kAgentLine + "\r\n" + kDefaultBlock);
+
+  // An empty proxy makes the list "http=", which names no server: both clients go direct.
+  RawServer direct(Hello);
+  const Text empty = "";
+  EXPECT_EQ(HttpRequest(T(direct.Url("/direct")), 0, Text(), nullptr, nullptr, nullptr, nullptr,
+                        false, nullptr, &empty),
+            Bytes("hello"));
+}
+
+TEST(RequestTest, ConnectToKeepsTheAddressesHost) {
+  RawServer server(Hello);
+  const ConnectTo route{"127.0.0.1", server.port()};
+  EXPECT_EQ(FetchPageText("http://w.example/song/1.html", &route), Text("hello"));
+  EXPECT_EQ(HttpRequest("http://W.Example:8080/x", 0, Text(), nullptr, nullptr, nullptr, nullptr,
+                        false, nullptr, nullptr, &route),
+            Bytes("hello"));
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].RequestLine(), "GET /song/1.html HTTP/1.1");
+  EXPECT_EQ(requests[0].HeaderLines(),
+            std::string("Host: w.example\r\n") + kAgentLine + "\r\n" + kDefaultBlock);
+  EXPECT_EQ(requests[1].Header("Host"), "w.example:8080");
+}
+
+TEST(RequestTest, HttpsWithAnUntrustedCertificateGivesNothing) {
+  testing::TlsServer server;
+  if (!server.started()) GTEST_SKIP() << "openssl s_server could not be started";
+  Text headers;
+  const Bytes body = HttpRequest(T("https://127.0.0.1:" + std::to_string(server.port()) + "/"),
+                                 0, Text(), nullptr, nullptr, nullptr, &headers);
+  EXPECT_EQ(body, Bytes());
+  EXPECT_EQ(headers.Str().find("HTTP/"), std::string::npos);
+}
+
+TEST(RequestTest, HttpsWithATrustedCertificateWorks) {
+  // Shows that the server above really speaks TLS; only libcurl can be told to trust it.
+  if (OnWinInet()) GTEST_SKIP() << "WinInet trusts the system's store only";
+  testing::TlsServer server;
+  if (!server.started()) GTEST_SKIP() << "openssl s_server could not be started";
+  TransportSettings settings;
+  settings.extraCaFile = testing::TlsServer::CertificatePath();
+  SetTransportSettingsForTesting(settings);
+  Text headers;
+  const Bytes body = HttpRequest(T("https://127.0.0.1:" + std::to_string(server.port()) + "/"),
+                                 0, Text(), nullptr, nullptr, nullptr, &headers);
+  SetTransportSettingsForTesting(TransportSettings());
+  EXPECT_NE(body.Str().find("s_server"), std::string::npos) << body.Str().substr(0, 200);
+  EXPECT_EQ(TextLeft(headers, 15), Text("HTTP/1.0 200 ok"));
+}
+
+TEST(RequestTest, BodyIsCutAt64MiB) {
+  const std::string big(kMaxBodyBytes + 3000, 'b');
+  RawServer server([&big](const Recorded&) { return Answer(HttpResponse("200 OK", "", big)); });
+  const Bytes body = HttpRequest(T(server.Url("/big")));
+  EXPECT_EQ(static_cast<size_t>(body.Length()), kMaxBodyBytes);
+}
+
+}  // namespace
+}  // namespace lumivo
