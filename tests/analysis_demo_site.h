@@ -1,6 +1,6 @@
 // Starts lumivo-demo-site (this build's own, Linux or Windows) for one test program and
-// runs lumivo-cli; both through the C runtime's popen, which works natively and under
-// Wine. The site stops when its standard input closes, and by itself after five minutes.
+// runs lumivo-cli, through pipes of the C runtime, which work natively and under Wine.
+// The site stops when its standard input closes, and by itself after five minutes.
 #pragma once
 
 #include <cstdio>
