@@ -40,3 +40,16 @@ if(WIN32 AND TARGET lumivo)
   add_dependencies(ui_startup_test lumivo)
   set_tests_properties(ui_startup_test PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endif()
+
+# Not a test: puts the windows into the states that tools/screenshots.sh photographs.
+if(WIN32 AND TARGET lumivo_win32_ui)
+  add_executable(ui_screenshot_driver ui_screenshot_driver.cpp ui_gui_support.cpp)
+  target_include_directories(ui_screenshot_driver PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(ui_screenshot_driver PRIVATE lumivo_win32_ui)
+  if(TARGET lumivo_resources)
+    target_link_libraries(ui_screenshot_driver PRIVATE lumivo_resources)
+  endif()
+  target_compile_definitions(ui_screenshot_driver PRIVATE
+                             LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
+  add_dependencies(ui_screenshot_driver lumivo-demo-site)
+endif()

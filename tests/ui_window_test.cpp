@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "analysis/analyze.h"
 #include "analysis/recipes.h"
@@ -73,6 +74,7 @@ class MainWindowTest : public testing::Test {
     MainWindowOptions options;
     options.session = &session_;
     options.fetch = DemoFetcher();
+    options.openInBrowser = [this](const Text& address) { opened_.push_back(S(address)); };
     options.created = [this] {
       ++createdEvents_;
       visibleAtCreated_ = IsWindowVisible(window_->Handle()) != FALSE;
@@ -152,6 +154,7 @@ class MainWindowTest : public testing::Test {
   std::unique_ptr<MainWindow> window_;
   HWND main_ = nullptr;
   DWORD mainThread_ = 0;
+  std::vector<std::string> opened_;
   int createdEvents_ = 0;
   bool visibleAtCreated_ = true;
   bool controlsAtCreated_ = false;
@@ -295,6 +298,21 @@ TEST_F(MainWindowTest, SelectModeKeepsTheBoxesExclusive) {
   Click(control_names::kCover);
   EXPECT_TRUE(Checked(control_names::kCover));
   EXPECT_FALSE(Checked(control_names::kAuto));
+}
+
+TEST_F(MainWindowTest, PublisherPagesOpenFromTheButtonsAndOnTheBannersPress) {
+  Click("按钮6"_gbk);
+  Click("按钮5"_gbk);
+  HWND banner = Control("呵呵呵"_gbk);
+  SendMessageW(banner, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  // On the press: the tool page is open before the button comes up.
+  ASSERT_EQ(opened_.size(), 3u);
+  SendMessageW(banner, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  const std::string site = config::kPublisherSite;
+  const std::vector<std::string> want = {site + "/?" + config::kSiteDomain,
+                                         site + "/Lumivo-url.html#help",
+                                         site + "/Lumivo-url.html"};
+  EXPECT_EQ(opened_, want);
 }
 
 struct ModeCase {
@@ -471,6 +489,7 @@ struct PreviewSeen {
   LONG lyricsStyle = 0;
   HWND owner = nullptr;
   bool ownerVisible = true;
+  bool hasBrowser = false;
 };
 
 PreviewSeen WatchPreview(HWND main, const std::function<HWND()>& find) {
@@ -484,6 +503,7 @@ PreviewSeen WatchPreview(HWND main, const std::function<HWND()>& find) {
       GetDlgItem(preview, kFirstControlId + FindControl(kPreviewWindow, control_names::kBrowser));
   seen.lyrics = S(WindowTextOf(lyrics));
   seen.address = S(WindowTextOf(browser));
+  seen.hasBrowser = BrowserBoxHasBrowser(browser);
   seen.mainEnabled = IsWindowEnabled(main) != FALSE;
   GetWindowRect(preview, &seen.outer);
   seen.lyricsRect = ClientRectOf(lyrics, preview);
@@ -505,6 +525,9 @@ TEST_F(MainWindowTest, PreviewShowsTheSongAndDisablesTheMainWindowWhileOpen) {
   PreviewSeen seen;
   PressWhileWatching("按钮3"_gbk, [&] { seen = WatchPreview(main_, [this] { return FindPreview(); }); });
   ASSERT_TRUE(seen.found);
+  // Wine without its HTML engine has no browser control; the box then stays an empty
+  // strip that still holds its address.
+  RecordProperty("browser_control", seen.hasBrowser ? "created" : "absent");
   EXPECT_EQ(seen.caption, std::string("正在试听："_gbk) + S(songA) + " - " +
                               config::kPublisherSiteName);
   EXPECT_EQ(seen.address, S(BuildPlayerAddress(linkA)));

@@ -37,13 +37,13 @@ void MainWindow::OnControlEvent(int index) {
       OpenPreview();
       return;
     case Action::kOpenSupportPage:
-      OpenInBrowser(SupportPageAddress());
+      Open(SupportPageAddress());
       return;
     case Action::kOpenHelpPage:
-      OpenInBrowser(HelpPageAddress());
+      Open(HelpPageAddress());
       return;
     case Action::kOpenToolPage:
-      OpenInBrowser(ToolPageAddress());
+      Open(ToolPageAddress());
       return;
     case Action::kSelectMode:
       SelectMode(index);
@@ -69,6 +69,14 @@ void MainWindow::SelectMode(int clickedIndex) {
       SendMessageW(ModeBoxControl(cleared), BM_SETCHECK, BST_UNCHECKED, 0);
     }
     return;
+  }
+}
+
+void MainWindow::Open(const Text& address) {
+  if (options_.openInBrowser) {
+    options_.openInBrowser(address);
+  } else {
+    OpenInBrowser(address);
   }
 }
 

@@ -13,6 +13,9 @@ struct MainWindowOptions {
   AnalysisSession* session = nullptr;  // null: the program's one record
   PageFetcher fetch;                   // empty: the real request
   std::function<void()> created;       // the created event (the skin adjustment)
+  // Opens the publisher's pages; empty: OpenInBrowser. Tests record the addresses
+  // instead of starting a browser.
+  std::function<void(const Text&)> openInBrowser;
 };
 
 class MainWindow final : public DescribedWindow, private AnalysisWindow {
@@ -27,6 +30,7 @@ class MainWindow final : public DescribedWindow, private AnalysisWindow {
   void CopyInfo();
   void CopyExternalLink();
   void OpenPreview();
+  void Open(const Text& address);
 
   // AnalysisWindow
   Text ReadAddress() override;
