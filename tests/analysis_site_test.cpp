@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -269,6 +271,26 @@ TEST_F(DemoSiteTest, CliPlainAndRawOutput) {
                    "下载地址：http://mp3.lumivo-cdn.example/bz/20020001.mp3\r\n"
                    "外链地址：http://data.lumivo-cdn.example/bz/20020001.mp3")
                      .Str());
+}
+
+TEST_F(DemoSiteTest, CliReadsAddressesFromStandardInput) {
+  const std::string file = "addresses_" + std::to_string(site_->port()) + ".txt";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << Song("bz", "20020001") << "\r\n" << Song("fc", "12915587") << "\n";
+  }
+  int status = -1;
+  const std::string route = "--connect-to 127.0.0.1:" + std::to_string(site_->port());
+  const std::string out = Cli("--json " + route + " - < " + file, &status);
+  std::remove(file.c_str());
+  EXPECT_EQ(status, 0);
+  std::istringstream in(out);
+  std::string line;
+  std::vector<std::string> numbers;
+  while (std::getline(in, line)) {
+    numbers.push_back(nlohmann::json::parse(line)["session"]["SongNumber"]);
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"20020001", "12915587"}));
 }
 
 TEST_F(DemoSiteTest, CliUsageErrorsSayOneLine) {
