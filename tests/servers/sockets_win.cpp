@@ -93,11 +93,14 @@ std::intptr_t StartUnixProgram(const std::string& program, const std::string& ar
                       &startup, &info)) {
     return 0;
   }
+  // Wine gives no handles for a Unix process; -1 says "started, nothing to close".
+  if (info.hProcess == nullptr) return -1;
   CloseHandle(info.hThread);
   return reinterpret_cast<std::intptr_t>(info.hProcess);
 }
 
 void StopProgram(std::intptr_t process) {
+  if (process == -1) return;  // ends by itself (-naccept, timeout)
   const HANDLE handle = reinterpret_cast<HANDLE>(process);
   TerminateProcess(handle, 1);
   CloseHandle(handle);

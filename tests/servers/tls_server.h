@@ -28,8 +28,8 @@ class TlsServer {
   bool started_ = false;
 };
 
-// Starts `/usr/bin/timeout` with these arguments; 0 on failure. Stop ends it if it still
-// runs.
+// Starts a Unix program (by its Unix path) with blank-separated arguments; 0 on
+// failure. StopProgram ends it if it still runs and the system gave a handle for it.
 std::intptr_t StartUnixProgram(const std::string& program, const std::string& arguments);
 void StopProgram(std::intptr_t process);
 
