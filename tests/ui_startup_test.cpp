@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "text/encoding.h"
+#include "text/fatal.h"
 #include "text/gbk_literal.h"
 #include "ui/win32/wide_text.h"
 #include "ui_gui_support.h"
@@ -24,6 +25,7 @@ using namespace literals;
 using gui_test::FindProcessWindow;
 using gui_test::HostPath;
 using gui_test::WaitForWindow;
+using gui_test::WindowTextOf;
 
 const wchar_t kLibraryPath[] = L"C:\\Windows\\jedata.dll";
 const wchar_t kSkinFilePath[] = L"C:\\Windows\\win8.she";
@@ -191,9 +193,9 @@ TEST_F(StartupTest, NoLibraryOnTheLookupPathIsFatalBeforeAnyWindow) {
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(FindProcessWindow(pid, L"LumivoWindow", nullptr), nullptr);
   const std::wstring text = gui_test::StaticTexts(report);
-  EXPECT_NE(text.find(L"无法找到指定DLL库文件“jedata.dll”中的输出命令“SkinH_AttachEx”"),
-            std::wstring::npos)
-      << GbkToUtf8(FromWide(text));
+  const Text message = "无法找到指定DLL库文件“jedata.dll”中的输出命令“SkinH_AttachEx”"_gbk;
+  EXPECT_EQ(text, ToWide(ComposeFatalReport(0, message))) << GbkToUtf8(FromWide(text));
+  EXPECT_EQ(WindowTextOf(report).Str(), std::string("错误"_gbk));
   PostMessageW(report, WM_COMMAND, IDOK, 0);
   EXPECT_EQ(WaitForExit(), static_cast<DWORD>(-1));
   EXPECT_EQ(FindProcessWindow(pid, L"LumivoWindow", nullptr), nullptr);
