@@ -34,6 +34,13 @@ struct CurlEasy {
   }
 };
 
+struct CurlUrl {
+  CURLU* handle = curl_url();
+  ~CurlUrl() {
+    if (handle != nullptr) curl_url_cleanup(handle);
+  }
+};
+
 struct CurlList {
   curl_slist* list = nullptr;
   ~CurlList() { curl_slist_free_all(list); }
@@ -77,12 +84,18 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// WinInet escapes the blanks of the object name and nothing else.
-std::string EscapeBlanks(std::string_view path) {
+// The object name goes out as WinInet sends it: its own bytes (GBK, "?" and "#"
+// included) with blanks escaped. Control bytes are escaped too, so that no line break
+// can reach the request line.
+std::string RequestPath(std::string_view path) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : path) {
-    if (c == ' ') {
-      out += "%20";
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
     } else {
       out += c;
     }
@@ -142,10 +155,14 @@ TransportResult SendRequest(const TransportRequest& request) {
   const TransportSettings current = CurrentSettings();
   const bool secure = (request.flags & kFlagSecure) != 0;
 
-  const std::string url = std::string(secure ? "https://" : "http://") + request.host.Str() +
-                          ":" + std::to_string(request.port) +
-                          EscapeBlanks(request.objectPath.View());
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  // Set part by part: a whole URL would be parsed, its path escaped and its fragment cut.
+  CurlUrl url;
+  if (url.handle == nullptr) return result;
+  curl_url_set(url.handle, CURLUPART_SCHEME, secure ? "https" : "http", 0);
+  curl_url_set(url.handle, CURLUPART_HOST, request.host.Pointer(), 0);
+  curl_url_set(url.handle, CURLUPART_PORT, std::to_string(request.port).c_str(), 0);
+  curl_url_set(url.handle, CURLUPART_PATH, RequestPath(request.objectPath.View()).c_str(), 0);
+  curl_easy_setopt(curl, CURLOPT_CURLU, url.handle);
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
