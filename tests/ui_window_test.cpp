@@ -520,6 +520,12 @@ TEST_F(MainWindowTest, PreviewShowsTheSongAndDisablesTheMainWindowWhileOpen) {
   Analyze(SongAddress("yc 10010001"), control_names::kAuto);
   ASSERT_FALSE(session_.ExternalLink.View().empty());
   const Text songA = session_.SongName;
+  // Another top-level window of the program, disabled before the preview opens: its
+  // earlier state comes back too.
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(other, nullptr);
+  EnableWindow(other, FALSE);
   const Text linkA = session_.ExternalLink;
 
   PreviewSeen seen;
@@ -536,6 +542,8 @@ TEST_F(MainWindowTest, PreviewShowsTheSongAndDisablesTheMainWindowWhileOpen) {
   EXPECT_EQ(seen.lyrics.find("<br/>"), std::string::npos);
   EXPECT_FALSE(seen.mainEnabled);
   EXPECT_TRUE(IsWindowEnabled(main_));
+  EXPECT_FALSE(IsWindowEnabled(other));
+  DestroyWindow(other);
   EXPECT_EQ(FindPreview(), nullptr);  // closed and destroyed
 
   EXPECT_EQ(seen.outer.right - seen.outer.left, 370);
