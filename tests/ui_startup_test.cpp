@@ -108,7 +108,10 @@ class StartupTest : public testing::Test {
       CloseHandle(process_.hProcess);
       CloseHandle(process_.hThread);
     }
-    if (lock_ != INVALID_HANDLE_VALUE) CloseHandle(lock_);
+    if (lock_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(lock_);
+      DeleteFileW(kLibraryPath);  // no stand-in left for the next start
+    }
     DeleteFileW(exe_.c_str());
     DeleteFileW((dir_ + L"\\jedata.dll").c_str());
     RemoveDirectoryW(dir_.c_str());
