@@ -11,6 +11,10 @@ if(WIN32 AND TARGET lumivo_win32_ui)
                              LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
   add_dependencies(ui_window_test lumivo-demo-site)
   set_tests_properties(ui_window_test PROPERTIES SKIP_RETURN_CODE 77)
+  # The banner, as lumivo.exe embeds it.
+  if(TARGET lumivo_resources)
+    target_link_libraries(ui_window_test PRIVATE lumivo_resources)
+  endif()
 endif()
 
 # jedata.dll (skin/): its exports, the embedded images, the skin file reader, and

@@ -272,6 +272,11 @@ TEST_F(MainWindowTest, ControlsInCreationOrderWithTheirPlacesTextsAndSettings) {
     }
   }
   EXPECT_EQ(child, nullptr);  // no other control
+  // The banner decoded from the program's resources, at its own size.
+  SIZE banner = {};
+  ASSERT_TRUE(PictureBoxImageSize(Control("呵呵呵"_gbk), &banner));
+  EXPECT_EQ(banner.cx, 400);
+  EXPECT_EQ(banner.cy, 90);
   // The start state: only 自动识别 checked, an empty information box.
   EXPECT_TRUE(Checked(control_names::kAuto));
   EXPECT_FALSE(Checked(control_names::kOriginal));

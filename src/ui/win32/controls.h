@@ -18,6 +18,10 @@ void RegisterControlClasses();
 // window text at creation, and tells its parent of a left-button press (not the
 // release) with WM_COMMAND (id, STN_CLICKED).
 
+// The size in pixels of the picture that the box shows; false when it shows none (the
+// resource is missing or could not be decoded).
+bool PictureBoxImageSize(HWND box, SIZE* size);
+
 // Stores the address as the box's window text (readable with WM_GETTEXT even where no
 // browser control exists) and navigates the hosted browser to it.
 void SetBrowserAddress(HWND box, const Text& address);

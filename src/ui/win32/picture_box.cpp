@@ -43,18 +43,30 @@ IPicture* LoadResourcePicture(const wchar_t* name) {
   return picture;
 }
 
+// The picture's size in HIMETRIC units and in pixels of `dc`.
+struct PictureSize {
+  OLE_XSIZE_HIMETRIC width = 0;
+  OLE_YSIZE_HIMETRIC height = 0;
+  int pixelsX = 0;
+  int pixelsY = 0;
+};
+
+PictureSize SizeOf(IPicture* picture, HDC dc) {
+  PictureSize size;
+  picture->get_Width(&size.width);
+  picture->get_Height(&size.height);
+  size.pixelsX = MulDiv(size.width, GetDeviceCaps(dc, LOGPIXELSX), 2540);
+  size.pixelsY = MulDiv(size.height, GetDeviceCaps(dc, LOGPIXELSY), 2540);
+  return size;
+}
+
 void Paint(HWND hwnd, PictureBox* box) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   if (box != nullptr && box->picture) {
-    OLE_XSIZE_HIMETRIC width = 0;
-    OLE_YSIZE_HIMETRIC height = 0;
-    box->picture->get_Width(&width);
-    box->picture->get_Height(&height);
     // Drawn at its own size in pixels from the box's corner.
-    const int pixelsX = MulDiv(width, GetDeviceCaps(dc, LOGPIXELSX), 2540);
-    const int pixelsY = MulDiv(height, GetDeviceCaps(dc, LOGPIXELSY), 2540);
-    box->picture->Render(dc, 0, 0, pixelsX, pixelsY, 0, height, width, -height, nullptr);
+    const PictureSize s = SizeOf(box->picture.Get(), dc);
+    box->picture->Render(dc, 0, 0, s.pixelsX, s.pixelsY, 0, s.height, s.width, -s.height, nullptr);
   }
   EndPaint(hwnd, &ps);
 }
@@ -93,6 +105,17 @@ LRESULT CALLBACK PictureBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
 }
 
 }  // namespace
+
+bool PictureBoxImageSize(HWND hwnd, SIZE* size) {
+  auto* box = reinterpret_cast<PictureBox*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (box == nullptr || !box->picture) return false;
+  HDC dc = GetDC(hwnd);
+  const PictureSize s = SizeOf(box->picture.Get(), dc);
+  ReleaseDC(hwnd, dc);
+  size->cx = s.pixelsX;
+  size->cy = s.pixelsY;
+  return true;
+}
 
 void RegisterPictureBoxClass() {
   WNDCLASSEXW wc = {};
