@@ -84,9 +84,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// The object name goes out as WinInet sends it: its own bytes (GBK, "?" and "#"
-// included) with blanks escaped. Control bytes are escaped too, so that no line break
-// can reach the request line.
+// The object name goes out as WinInet sends it, "?" and "#" included, with blanks
+// escaped; libcurl itself still escapes bytes of 0x80 and above, which WinInet sends
+// raw. Control bytes are escaped too, so that no line break can reach the request line.
 std::string RequestPath(std::string_view path) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
