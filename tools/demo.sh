@@ -8,6 +8,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 
+./tools/setup.sh
+
 build=${LUMIVO_BUILD_DIR:-build/linux}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset linux -B "$build" >/dev/null
