@@ -11,6 +11,13 @@ if(WIN32 AND TARGET lumivo_win32_ui)
                              LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
   add_dependencies(ui_window_test lumivo-demo-site)
   set_tests_properties(ui_window_test PROPERTIES SKIP_RETURN_CODE 77)
+  # The preview again with the system's browser control taken away: the box stays an
+  # empty strip that still holds the player address.
+  add_test(NAME ui_window_test_without_browser
+           COMMAND ui_window_test --gtest_filter=*PreviewShows*)
+  set_tests_properties(ui_window_test_without_browser PROPERTIES
+                       LABELS "ui;gui;wine" SKIP_RETURN_CODE 77 TIMEOUT 600
+                       ENVIRONMENT "WINEDLLOVERRIDES=mscoree,mshtml,ieframe=;LUMIVO_EXPECT_NO_BROWSER=1")
   # The banner, as lumivo.exe embeds it.
   if(TARGET lumivo_resources)
     target_link_libraries(ui_window_test PRIVATE lumivo_resources)

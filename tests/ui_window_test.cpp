@@ -539,6 +539,9 @@ TEST_F(MainWindowTest, PreviewShowsTheSongAndDisablesTheMainWindowWhileOpen) {
   // Wine without its HTML engine has no browser control; the box then stays an empty
   // strip that still holds its address.
   RecordProperty("browser_control", seen.hasBrowser ? "created" : "absent");
+  if (GetEnvironmentVariableW(L"LUMIVO_EXPECT_NO_BROWSER", nullptr, 0) != 0) {
+    EXPECT_FALSE(seen.hasBrowser);  // the run that takes the browser control away
+  }
   EXPECT_EQ(seen.caption, std::string("正在试听："_gbk) + S(songA) + " - " +
                               config::kPublisherSiteName);
   EXPECT_EQ(seen.address, S(BuildPlayerAddress(linkA)));
