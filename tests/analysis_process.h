@@ -1,9 +1,10 @@
-// Child processes through the C runtime's pipes, on each system: the one place where the
-// demo-site helper differs between Linux and Windows.
+// Child processes on each system: through the C runtime's pipes for the demo-site helper,
+// and started directly, without a shell, where a test needs both output streams.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace lumivo::testing {
 
@@ -16,5 +17,15 @@ std::FILE* OpenPipe(const std::string& command, bool toChild);
 // Waits for the command and returns its exit status (-1 when it did not exit normally).
 int ClosePipe(std::FILE* pipe);
 int CurrentProcessId();
+
+struct ProcessResult {
+  int status = -1;  // exit status; -1 when the program could not be run or did not exit
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error, byte for byte
+};
+
+// Runs `program` with `arguments`, each handed over as one argument exactly as given
+// (UTF-8; no shell in between), standard input empty, and waits for it to end.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace lumivo::testing

@@ -25,7 +25,7 @@ struct FetchOptions {
   bool include = false;
   bool showSent = false;
   bool showCookies = false;
-  std::string connectTo;
+  std::optional<std::string> connectTo;
 };
 
 // "HOST:PORT" (an IPv6 host in brackets) with a port of 1 to 65535.
@@ -39,9 +39,10 @@ std::optional<ConnectTo> ParseConnectTo(const std::string& value) {
   const int port = std::stoi(digits);
   if (port < 1 || port > 65535) return std::nullopt;
   std::string host = value.substr(0, colon);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
+  if (host.empty()) return std::nullopt;
   return ConnectTo{Text(std::string_view(host)), port};
 }
 
@@ -67,11 +68,12 @@ void ShowOnStandardError(const char* label, const Text& text) {
 
 int RunFetch(const FetchOptions& options) {
   ConnectTo connectTo;
-  if (!options.connectTo.empty()) {
-    const std::optional<ConnectTo> parsed = ParseConnectTo(options.connectTo);
+  if (options.connectTo) {
+    // An empty value is as wrong as any other malformed one, not a request without routing.
+    const std::optional<ConnectTo> parsed = ParseConnectTo(*options.connectTo);
     if (!parsed) {
       std::fprintf(stderr, "lumivo-cli fetch: --connect-to wants HOST:PORT, got \"%s\"\n",
-                   options.connectTo.c_str());
+                   options.connectTo->c_str());
       return kUsageError;
     }
     connectTo = *parsed;
@@ -90,13 +92,17 @@ int RunFetch(const FetchOptions& options) {
                                  Utf8ToGbkText(options.data), options.cookies ? &cookies : nullptr,
                                  &returnedCookies, &headers, &returnedHeaders, options.noRedirect,
                                  nullptr, options.proxy ? &proxy : nullptr,
-                                 options.connectTo.empty() ? nullptr : &connectTo);
+                                 options.connectTo ? &connectTo : nullptr);
   if (options.showSent) ShowOnStandardError("Sent headers", headers);
   if (options.showCookies) {
     ShowOnStandardError("Returned cookies", returnedCookies);
     if (options.cookies) ShowOnStandardError("Merged cookies", cookies);
   }
-  if (options.include) WriteOut(returnedHeaders.View());
+  // A failed header query leaves nothing but the blank buffer: no headers to show, and a
+  // failed request prints nothing.
+  if (options.include && returnedHeaders.View().find_first_not_of(' ') != std::string::npos) {
+    WriteOut(returnedHeaders.View());
+  }
   WriteOut(body.View());
   std::fflush(stdout);
   return 0;
@@ -115,7 +121,13 @@ CLI::App* AddFetchCommand(CLI::App& app, int* status) {
       ->required();
   fetch->add_option("--method", options->method,
                     "1 sends POST, any other value GET; every value but 0 sends a body")
-      ->type_name("N");
+      ->type_name("N")
+      // CLI11 would take an empty value for 0.
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return value.empty() ? std::string("a whole number is wanted") : std::string();
+          },
+          ""));
   fetch->add_option("--data", options->data,
                     "The body as text (sent when --method is not 0)")
       ->type_name("TEXT");
@@ -126,14 +138,17 @@ CLI::App* AddFetchCommand(CLI::App& app, int* status) {
   fetch->add_option("-H,--header", options->headers,
                     "A header line (repeatable; joined by CR LF). A User-Agent line also "
                     "sets the agent")
-      ->type_name("LINE");
+      ->type_name("LINE")
+      // One line per -H: otherwise the option would swallow the URL that follows it.
+      ->allow_extra_args(false);
   fetch->add_flag("--no-redirect", options->noRedirect, "Do not follow redirects");
   fetch->add_option("--proxy", options->proxy,
                     "Send the request through this HTTP proxy; even an empty value selects "
                     "proxy access")
       ->type_name("HOST[:PORT]");
   fetch->add_flag("-i,--include", options->include,
-                  "Print the raw response headers before the body");
+                  "Print the raw response headers before the body (nothing when they could "
+                  "not be read, as for a failed request)");
   fetch->add_flag("--show-sent", options->showSent,
                   "Print the header block that was sent on standard error");
   fetch->add_flag("--show-cookies", options->showCookies,
