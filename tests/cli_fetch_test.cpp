@@ -55,13 +55,11 @@ std::string Args(const std::vector<std::string>& arguments) {
   return joined;
 }
 
-// The header lines of a request with a body: each client places Content-Length in its own
-// spot, libcurl after the caller's lines, WinInet right after Host.
+// The lines after Host of a request with a body: each client places Content-Length in its
+// own spot, libcurl after the caller's lines, WinInet right after Host.
 std::string WithLength(const std::string& lines, size_t length) {
   const std::string line = "Content-Length: " + std::to_string(length);
-  if (!OnWinInet()) return lines + "\r\n" + line;
-  const size_t host = lines.find("\r\n");
-  return lines.substr(0, host) + "\r\n" + line + lines.substr(host);
+  return OnWinInet() ? line + "\r\n" + lines : lines + "\r\n" + line;
 }
 
 TEST(CliFetchTest, RequestArrivesAsTheOptionsSay) {
@@ -208,7 +206,8 @@ TEST(CliFetchTest, BodyIsPrintedByteForByte) {
 TEST(CliFetchTest, FailedRequestPrintsNothing) {
   const std::string address =
       "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort()) + "/";
-  // Even with -i: the header buffer stays blank, and blanks are no headers.
+  // Even with -i: the header buffer stays blank (WinInet writes a lone "\r\n" into it),
+  // and neither is a header.
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{}, std::vector<std::string>{"-i"}}) {
     SCOPED_TRACE(Args(options));

@@ -98,9 +98,10 @@ int RunFetch(const FetchOptions& options) {
     ShowOnStandardError("Returned cookies", returnedCookies);
     if (options.cookies) ShowOnStandardError("Merged cookies", cookies);
   }
-  // A failed header query leaves nothing but the blank buffer: no headers to show, and a
-  // failed request prints nothing.
-  if (options.include && returnedHeaders.View().find_first_not_of(' ') != std::string::npos) {
+  // A failed request leaves the blank buffer (or, through WinInet, a lone line end): no
+  // headers to show, and a failed request prints nothing.
+  const bool gotHeaders = returnedHeaders.View().find_first_not_of(" \r\n") != std::string::npos;
+  if (options.include && gotHeaders) {
     WriteOut(returnedHeaders.View());
   }
   WriteOut(body.View());
