@@ -139,6 +139,16 @@ TEST(CliFetchTest, ConnectToKeepsTheAddressesHostAndPath) {
                                            "\r\n" + kDefaultBlock + "\r\nCookie: a=1");
 }
 
+TEST(CliFetchTest, AddressGoesOutAsGbk) {
+  RawServer server(Hello);
+  EXPECT_EQ(Fetch({server.Url("/歌/青石巷?q=巷")}).out, "hello");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  // WinInet sends the path's bytes raw; libcurl escapes those of 0x80 and above.
+  EXPECT_EQ(server.Requests()[0].RequestLine(),
+            OnWinInet() ? std::string("GET /") + "歌/青石巷?q=巷"_gbk + " HTTP/1.1"
+                        : std::string("GET /%b8%e8/%c7%e0%ca%af%cf%ef?q=%cf%ef HTTP/1.1"));
+}
+
 TEST(CliFetchTest, ProxyReceivesTheFullAddress) {
   RawServer proxy(Hello);
   const ProcessResult result =
