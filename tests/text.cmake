@@ -17,3 +17,8 @@ if(CMAKE_CROSSCOMPILING)
   lumivo_add_test(codepage_agreement_test SOURCES codepage_agreement_test.cpp
                   LIBS lumivo_text GTest::gtest_main LABELS text)
 endif()
+if(CMAKE_CROSSCOMPILING)
+  # The fatal report's message box blocks on a display; without one Wine returns at once,
+  # which lets the death tests see the exit code.
+  set_tests_properties(text_test PROPERTIES ENVIRONMENT "LUMIVO_WINE_DISPLAY=")
+endif()
