@@ -12,6 +12,7 @@
 #include "analysis/analyze.h"
 #include "analysis/session.h"
 #include "cli/commands.h"
+#include "cli/connect_to.h"
 #include "http/request.h"
 #include "text/encoding.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 struct AnalyzeOptions {
   std::string mode = "auto";
-  std::string connectTo;
+  std::optional<std::string> connectTo;
   bool raw = false;
   bool json = false;
   std::vector<std::string> addresses;
@@ -59,25 +60,6 @@ std::optional<ModeBox> BoxOfMode(const std::string& mode) {
   return ModeBox::kAuto;
 }
 
-// "HOST:PORT" with a port of 1 to 65535; the host may not be empty.
-std::optional<ConnectTo> ParseConnectTo(const std::string& value) {
-  const size_t colon = value.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) return std::nullopt;
-  const std::string digits = value.substr(colon + 1);
-  if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  const int port = std::stoi(digits);
-  if (port < 1 || port > 65535) return std::nullopt;
-  std::string host = value.substr(0, colon);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
-  ConnectTo target;
-  target.host = Text(host);
-  target.port = port;
-  return target;
-}
 
 std::string Utf8(const Text& text) { return GbkToUtf8(text); }
 
@@ -114,10 +96,11 @@ void UsageError(const std::string& message, int* status) {
 
 int RunAnalyze(const AnalyzeOptions& options, int* status) {
   std::optional<ConnectTo> connectTo;
-  if (!options.connectTo.empty()) {
-    connectTo = ParseConnectTo(options.connectTo);
+  if (options.connectTo) {
+    // An empty value is as wrong as any other malformed one.
+    connectTo = ParseConnectTo(*options.connectTo);
     if (!connectTo) {
-      UsageError("--connect-to wants HOST:PORT, got \"" + options.connectTo + "\"", status);
+      UsageError("--connect-to wants HOST:PORT, got \"" + *options.connectTo + "\"", status);
       return *status;
     }
   }

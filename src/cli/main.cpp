@@ -15,12 +15,8 @@ int main(int argc, char** argv) {
                "lumivo-cli");
   app.require_subcommand(1);
   int status = 0;
-#ifdef LUMIVO_CLI_HAS_FETCH
   AddFetchCommand(app, &status);
-#endif
-#ifdef LUMIVO_CLI_HAS_ANALYZE
   AddAnalyzeCommand(app, &status);
-#endif
   std::vector<std::string> arguments = CommandLineArguments(argc, argv);
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
