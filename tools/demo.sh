@@ -3,8 +3,12 @@
 # "linux"), starts the demo site on a free loopback port, analyses one song of each
 # category as 自动识别 would and one with a manual box, prints the results and stops
 # the site. Nothing leaves the machine: every request goes to 127.0.0.1.
+# Where a display is available (DISPLAY set) and Wine is installed, it then opens the
+# Windows program (lumivo-demo.exe, preset "windows") pointed at the same site; closing
+# its window ends the demo.
 #
-# LUMIVO_BUILD_DIR picks another build directory (default build/linux).
+# LUMIVO_BUILD_DIR picks another build directory (default build/linux),
+# LUMIVO_WINDOWS_BUILD_DIR another Windows build directory (default build/windows).
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -16,10 +20,30 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j2 --target lumivo-cli lumivo-demo-site >/dev/null
 
+# The Windows program is built before the site starts, so that the site does not wait
+# through a first build.
+window=""
+if [ -z "${DISPLAY:-}" ]; then
+  skipped="no display is available (DISPLAY is not set)"
+elif ! command -v wine >/dev/null 2>&1; then
+  skipped="Wine is not installed"
+else
+  window=${LUMIVO_WINDOWS_BUILD_DIR:-build/windows}
+  if [ ! -f "$window/CMakeCache.txt" ]; then
+    echo "Configuring the Windows build in $window ..."
+    cmake --preset windows -B "$window" >/dev/null
+  fi
+  echo "Building the Windows program (lumivo-demo.exe) ..."
+  cmake --build "$window" -j2 --target lumivo-demo >/dev/null
+fi
+
 domain=$(sed -n 's/^LUMIVO_SITE_DOMAIN:STRING=//p' "$build/CMakeCache.txt")
 log=$(mktemp)
-# --exit-after: the site never outlives a demo that was interrupted.
-"$build/tools/lumivo-demo-site" --port 0 --exit-after 600 >"$log" &
+# --exit-after: the site never outlives a demo that was interrupted; an open window
+# gets an hour.
+lifetime=600
+[ -n "$window" ] && lifetime=3600
+"$build/tools/lumivo-demo-site" --port 0 --exit-after "$lifetime" >"$log" &
 site=$!
 trap 'kill "$site" 2>/dev/null || true; wait "$site" 2>/dev/null || true; rm -f "$log"' EXIT INT TERM
 
@@ -49,3 +73,25 @@ analyze cover "http://fc.$domain/12915587.html"
 echo
 echo "Requests the demo site answered:"
 sed 1d "$log"
+
+echo
+if [ -z "$window" ]; then
+  echo "The Windows program was skipped: $skipped."
+  exit 0
+fi
+echo "=== lumivo-demo.exe under Wine, its requests sent to 127.0.0.1:$port"
+echo "The window is open with a sample address: press 获取 to analyse it (or paste another"
+echo "address of *.$domain). Closing the window ends the demo."
+export LUMIVO_WINE_DISPLAY="$DISPLAY" LUMIVO_CONNECT_TO="127.0.0.1:$port"
+lines=$(wc -l <"$log")
+status=0
+"$window/wine-run.sh" "$window/src/ui/lumivo-demo.exe" </dev/null || status=$?
+if [ "$(wc -l <"$log")" -gt "$lines" ]; then
+  echo
+  echo "Requests the demo site answered for the window:"
+  sed "1,${lines}d" "$log"
+fi
+if [ "$status" -ne 0 ]; then
+  echo "demo: lumivo-demo.exe ended with status $status" >&2
+  exit "$status"
+fi
