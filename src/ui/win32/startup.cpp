@@ -1,8 +1,10 @@
 #include "ui/win32/startup.h"
 
 #include <windows.h>
+#include <ole2.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "analysis/session.h"
 #include "resource_ids.h"
@@ -98,7 +100,28 @@ void ReleaseSession() {
   }
 }
 
-int StartProgram() {
+namespace {
+
+void MakeProgramDirectoryCurrent() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return;
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return;
+  path.resize(slash + 1);
+  SetCurrentDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+int StartProgram(const PageFetcher& fetch) {
   // The record is built first, so that its destructor, registered now, runs after the
   // exit routine that releases it.
   ProgramSession();
@@ -106,10 +129,19 @@ int StartProgram() {
   SkinDeployment();
   MainWindowOptions options;
   options.created = AdjustSkin;
+  options.fetch = fetch;
   MainWindow window(std::move(options));
   if (!LoadWindow(&window, false)) FatalRuntimeError(0, "载入启动窗口失败"_gbk);
   RunMessageLoop();
   return 0;
+}
+
+int RunProgram(const PageFetcher& fetch) {
+  OleInitialize(nullptr);
+  MakeProgramDirectoryCurrent();
+  const int result = StartProgram(fetch);
+  OleUninitialize();
+  return result;
 }
 
 }  // namespace lumivo

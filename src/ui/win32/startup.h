@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "analysis/analyze.h"
 #include "text/text.h"
 
 namespace lumivo {
@@ -27,7 +28,12 @@ void AdjustSkin();
 void ReleaseSession();
 
 // Registers ReleaseSession, deploys the skin, shows the main window and runs the
-// message loop until the last window is gone; returns 0.
-int StartProgram();
+// message loop until the last window is gone; returns 0. `fetch` empty: the real
+// request.
+int StartProgram(const PageFetcher& fetch = PageFetcher());
+
+// The whole life of the program: OLE on this thread and the program's directory made
+// current, then StartProgram.
+int RunProgram(const PageFetcher& fetch = PageFetcher());
 
 }  // namespace lumivo
