@@ -19,6 +19,9 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 if(CMAKE_CROSSCOMPILING)
   # The fatal report's message box blocks on a display; without one Wine returns at once,
-  # which lets the death tests see the exit code.
-  set_tests_properties(text_test PROPERTIES ENVIRONMENT "LUMIVO_WINE_DISPLAY=")
+  # which lets the death tests see the exit code. A prefix of its own: Wine's desktop
+  # process, shared by a prefix's programs, keeps the display of the one that started it,
+  # and the window tests need one.
+  set_tests_properties(text_test PROPERTIES ENVIRONMENT
+    "LUMIVO_WINE_DISPLAY=;LUMIVO_WINEPREFIX_OVERRIDE=${CMAKE_BINARY_DIR}/wineprefix-headless")
 endif()
