@@ -16,7 +16,7 @@ run() {  # run NAME COMMAND...: keeps going after a failure, reports at the end
 }
 
 for preset in linux linux-asan windows; do
-  run "configure $preset" cmake --preset "$preset" >/dev/null
+  run "configure $preset" cmake --preset "$preset" --log-level=WARNING
   run "build $preset" cmake --build --preset "$preset" -j2
 done
 
