@@ -11,6 +11,12 @@ namespace {
 
 using namespace literals;
 
+// Proved by every compiler that builds this file (GCC, MinGW GCC, Clang): the literals'
+// bytes do not depend on a compiler's execution character set.
+static_assert(std::string_view("获取"_gbk) == "\xBB\xF1\xC8\xA1");
+static_assert(std::string_view("运行时出错!"_gbk) == "\xD4\xCB\xD0\xD0\xCA\xB1\xB3\xF6\xB4\xED!");
+static_assert(std::string_view("“%s”"_gbk) == "\xA1\xB0%s\xA1\xB1");
+
 using Offset = std::int64_t;  // wide enough for start - 1 with any int start
 
 unsigned char At(std::string_view s, Offset p) { return static_cast<unsigned char>(s[p]); }
