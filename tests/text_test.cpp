@@ -279,6 +279,18 @@ bool EndedWithMinusOne(int status) {
   return ::testing::ExitedWithCode(255)(status) || ::testing::ExitedWithCode(-1)(status);
 }
 
+TEST(FatalReport, OutOfMemoryMessageNamesTheRequestedSize) {
+  char message[64];
+  ComposeOutOfMemoryMessage(4294967295u, message);
+  EXPECT_EQ(std::string(message), std::string("分配 4294967295 字节内存失败!"_gbk));
+  ComposeOutOfMemoryMessage(0, message);
+  EXPECT_EQ(std::string(message), std::string("分配 0 字节内存失败!"_gbk));
+}
+
+TEST(FatalDeathTest, OutOfMemoryEndsTheProcess) {
+  EXPECT_EXIT(FatalOutOfMemory(123), EndedWithMinusOne, "");
+}
+
 TEST(FatalDeathTest, ArrayIndexOutsideTheList) {
   TextArray two;
   TextArrayAppend(&two, "a");

@@ -28,9 +28,7 @@ void FatalRuntimeError(int code, const Text& message) {
   ShowReportAndExit(ComposeFatalReport(code, message));
 }
 
-void FatalOutOfMemory(std::size_t size) {
-  // Composed without allocating more than a small buffer: memory is what ran out.
-  char message[64];
+void ComposeOutOfMemoryMessage(std::size_t size, char (&out)[64]) {
   const std::string_view head = "分配 "_gbk;
   const std::string_view tail = " 字节内存失败!"_gbk;
   char digits[24];
@@ -40,10 +38,15 @@ void FatalOutOfMemory(std::size_t size) {
     size /= 10;
   } while (size > 0);
   std::size_t o = 0;
-  for (char c : head) message[o++] = c;
-  while (n > 0) message[o++] = digits[--n];
-  for (char c : tail) message[o++] = c;
-  message[o] = '\0';
+  for (char c : head) out[o++] = c;
+  while (n > 0) out[o++] = digits[--n];
+  for (char c : tail) out[o++] = c;
+  out[o] = '\0';
+}
+
+void FatalOutOfMemory(std::size_t size) {
+  char message[64];
+  ComposeOutOfMemoryMessage(size, message);
   FatalRuntimeError(0, Text(message));
 }
 

@@ -18,6 +18,9 @@ Text ComposeFatalReport(int code, const Text& message);
 // The report of a failed allocation of `size` bytes: "分配 <size> 字节内存失败!".
 [[noreturn]] void FatalOutOfMemory(std::size_t size);
 
+// That message, written into `out` without allocating (memory is what ran out).
+void ComposeOutOfMemoryMessage(std::size_t size, char (&out)[64]);
+
 // The report of a system function that cannot be bound; `library` null means the
 // function was declared without a library file.
 [[noreturn]] void FatalMissingFunction(const char* library, const char* function);
