@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "text/fatal.h"
@@ -9,28 +10,30 @@
 namespace lumivo {
 namespace {
 
-std::string ProgramDirectory() {
-  std::string path(MAX_PATH, '\0');
+HMODULE LoadNamedLibrary(const char* library) {
+  // Library names are ASCII; the directory may hold any character.
+  const std::wstring name(library, library + std::strlen(library));
+  const std::wstring local = ProgramDirectory() + name;
+  if (HMODULE m = LoadLibraryW(local.c_str())) return m;
+  return LoadLibraryA(library);
+}
+
+}  // namespace
+
+std::wstring ProgramDirectory() {
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return std::string();
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::wstring();
     if (n < path.size()) {
       path.resize(n);
       break;
     }
     path.resize(path.size() * 2);
   }
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
-
-HMODULE LoadNamedLibrary(const char* library) {
-  const std::string local = ProgramDirectory() + library;
-  if (HMODULE m = LoadLibraryA(local.c_str())) return m;
-  return LoadLibraryA(library);
-}
-
-}  // namespace
 
 void* BindSystemFunction(const char* library, const char* function) {
   if (library != nullptr) {

@@ -4,7 +4,13 @@
 // that names the library and the function.
 #pragma once
 
+#include <string>
+
 namespace lumivo {
+
+// The directory that holds the program's file, with its final backslash; empty when
+// it cannot be found.
+std::wstring ProgramDirectory();
 
 // `library` null: the function was declared without a library file and is looked up
 // in Kernel32, Gdi32, User32, Advapi32, Mpr and Shell32, in that order.

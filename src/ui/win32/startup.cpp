@@ -103,20 +103,8 @@ void ReleaseSession() {
 namespace {
 
 void MakeProgramDirectoryCurrent() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return;
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const std::size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return;
-  path.resize(slash + 1);
-  SetCurrentDirectoryW(path.c_str());
+  const std::wstring directory = ProgramDirectory();
+  if (!directory.empty()) SetCurrentDirectoryW(directory.c_str());
 }
 
 }  // namespace
