@@ -7,6 +7,7 @@
 
 #include "analysis_process.h"
 #include "http/transport.h"
+#include "servers/expected_request.h"
 #include "servers/raw_server.h"
 #include "text/gbk_literal.h"
 
@@ -19,17 +20,11 @@ using testing::ProcessResult;
 using testing::RawServer;
 using testing::Recorded;
 using testing::Reply;
-
-constexpr const char* kAgentLine =
-    "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-constexpr const char* kDefaultBlock =
-    "Accept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
-
-// The child is built for the same system as this program, so it uses the same transport.
-bool OnWinInet() { return std::string(TransportName()) == "WinInet"; }
-
-Reply Answer(const std::string& bytes) { return {Reply::Kind::kAnswer, bytes}; }
-Reply Hello(const Recorded&) { return Answer(HttpResponse("200 OK", "", "hello")); }
+using testing::Answer;
+using testing::Hello;
+using testing::OnWinInet;
+using testing::kAgentLine;
+using testing::kDefaultBlock;
 
 ProcessResult Cli(const std::vector<std::string>& arguments) {
   return testing::RunProcess(LUMIVO_CLI, arguments);

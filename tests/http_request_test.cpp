@@ -9,6 +9,7 @@
 #include "http/request_parts.h"
 #include "http/transport.h"
 #include "http_printers.h"
+#include "servers/expected_request.h"
 #include "servers/raw_server.h"
 #include "servers/tls_server.h"
 
@@ -19,16 +20,11 @@ using testing::HttpResponse;
 using testing::RawServer;
 using testing::Recorded;
 using testing::Reply;
-
-constexpr const char* kAgentLine =
-    "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-constexpr const char* kDefaultBlock =
-    "Accept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
-
-bool OnWinInet() { return std::string(TransportName()) == "WinInet"; }
-
-Reply Answer(const std::string& bytes) { return {Reply::Kind::kAnswer, bytes}; }
-Reply Hello(const Recorded&) { return Answer(HttpResponse("200 OK", "", "hello")); }
+using testing::Answer;
+using testing::Hello;
+using testing::OnWinInet;
+using testing::kAgentLine;
+using testing::kDefaultBlock;
 
 Text T(const std::string& s) { return Text(std::string_view(s)); }
 
