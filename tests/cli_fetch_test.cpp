@@ -22,6 +22,7 @@ using testing::Recorded;
 using testing::Reply;
 using testing::Answer;
 using testing::Hello;
+using testing::Redirects;
 using testing::OnWinInet;
 using testing::kAgentLine;
 using testing::kDefaultBlock;
@@ -161,13 +162,6 @@ TEST(CliFetchTest, ProxyReceivesTheFullAddress) {
   EXPECT_EQ(Fetch({"--proxy", "", direct.Url("/direct")}).out, "hello");
   ASSERT_EQ(direct.Requests().size(), 1u);
   EXPECT_EQ(direct.Requests()[0].RequestLine(), "GET /direct HTTP/1.1");
-}
-
-Reply Redirects(const Recorded& r) {
-  if (r.RequestLine() == "GET /moved HTTP/1.1") {
-    return Answer(HttpResponse("302 Found", "Location: /final", "moved"));
-  }
-  return Answer(HttpResponse("200 OK", "X-Final: yes", "final"));
 }
 
 TEST(CliFetchTest, RedirectsAreFollowedUnlessSwitchedOff) {

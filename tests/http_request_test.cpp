@@ -22,6 +22,7 @@ using testing::Recorded;
 using testing::Reply;
 using testing::Answer;
 using testing::Hello;
+using testing::Redirects;
 using testing::OnWinInet;
 using testing::kAgentLine;
 using testing::kDefaultBlock;
@@ -236,13 +237,6 @@ TEST(RequestTest, SetCookieLinesInAnyCaseAreCollected) {
   EXPECT_EQ(CollectSetCookies("HTTP/1.1 200 OK\r\nX: y\r\n\r\n"), Text(""));
   // A name without a ":" after it contributes an empty entry.
   EXPECT_EQ(CollectSetCookies("X-Set-Cookie-Note; y\r\nSet-Cookie: a=1"), Text("; a=1"));
-}
-
-Reply Redirects(const Recorded& r) {
-  if (r.RequestLine() == "GET /moved HTTP/1.1") {
-    return Answer(HttpResponse("302 Found", "Location: /final", "moved"));
-  }
-  return Answer(HttpResponse("200 OK", "X-Final: yes", "final"));
 }
 
 TEST(RequestTest, RedirectsAreFollowedUnlessSwitchedOff) {

@@ -20,4 +20,12 @@ inline bool OnWinInet() { return std::string(TransportName()) == "WinInet"; }
 inline Reply Answer(const std::string& bytes) { return {Reply::Kind::kAnswer, bytes}; }
 inline Reply Hello(const Recorded&) { return Answer(HttpResponse("200 OK", "", "hello")); }
 
+// "/moved" answers 302 to "/final", which answers 200 with the body "final".
+inline Reply Redirects(const Recorded& r) {
+  if (r.RequestLine() == "GET /moved HTTP/1.1") {
+    return Answer(HttpResponse("302 Found", "Location: /final", "moved"));
+  }
+  return Answer(HttpResponse("200 OK", "X-Final: yes", "final"));
+}
+
 }  // namespace lumivo::testing
