@@ -28,7 +28,7 @@ class BenchWindow : public AnalysisWindow {
 };
 
 void BM_AnalyzeSongLoopback(benchmark::State& state) {
-  static testing::DemoSite site;  // started once, stopped at exit
+  static test_servers::DemoSite site;  // started once, stopped at exit
   if (site.port() == 0) {
     state.SkipWithError("the demo site did not start");
     return;

@@ -8,7 +8,7 @@
 
 #include "analysis_process.h"
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::string RunProgram(const std::string& program, const std::string& arguments,
   return output;
 }
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers

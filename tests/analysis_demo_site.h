@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 class DemoSite {
  public:
@@ -30,4 +30,4 @@ class DemoSite {
 // output, byte for byte; *status gets its exit status.
 std::string RunProgram(const std::string& program, const std::string& arguments, int* status);
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 // The shell command that runs `program` (a path of the build host) with `arguments`;
 // under Wine the host's file system is drive Z:.
@@ -28,4 +28,4 @@ struct ProcessResult {
 // (UTF-8; no shell in between), standard input empty, and waits for it to end.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments);
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers

@@ -8,7 +8,7 @@
 
 extern char** environ;
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 std::string ShellCommand(const std::string& program, const std::string& arguments) {
   return "\"" + program + "\" " + arguments;
@@ -75,4 +75,4 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   return result;
 }
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers

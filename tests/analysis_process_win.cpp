@@ -7,7 +7,7 @@
 #include "analysis_process.h"
 #include "text/encoding.h"
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 namespace {
 
@@ -120,4 +120,4 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   return result;
 }
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers

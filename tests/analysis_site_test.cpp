@@ -20,12 +20,12 @@
 namespace lumivo {
 namespace {
 
-using testing::DemoSite;
+using test_servers::DemoSite;
 
-Text G(const std::string& utf8) { return Utf8ToGbkText(utf8); }
-std::string D() { return config::kSiteDomain; }
+Text GbkText(const std::string& utf8) { return Utf8ToGbkText(utf8); }
+std::string SiteDomain() { return config::kSiteDomain; }
 std::string Song(const std::string& category, const std::string& number) {
-  return "http://" + category + "." + D() + "/" + number + ".html";
+  return "http://" + category + "." + SiteDomain() + "/" + number + ".html";
 }
 
 class Window : public AnalysisWindow {
@@ -34,7 +34,7 @@ class Window : public AnalysisWindow {
   int checked = 0;  // ModeBox index, -1 for none
   std::string info;
   std::vector<Text> lines;
-  Text ReadAddress() override { return G(address); }
+  Text ReadAddress() override { return GbkText(address); }
   bool IsChecked(ModeBox box) override { return static_cast<int>(box) == checked; }
   void SetInfoText(const Text& t) override {
     info = t.Str();
@@ -101,14 +101,14 @@ TEST_F(DemoSiteTest, AutoCoverFetchesThreePagesAndWritesNineLines) {
   EXPECT_EQ(fetched, want);
   // The site saw them in that order, under their own host names.
   const std::vector<std::string> seen = {
-      "GET fc." + D() + "/12915587.html 200",
+      "GET fc." + SiteDomain() + "/12915587.html 200",
       std::string("GET ") + config::kMobileHost + "/detail/fc-12915587-1.html 200",
       std::string("GET ") + config::kHandlerHost +
           "/HandlerMP3.ashx?SongType=fc&SongID=12915587 200"};
   EXPECT_EQ(SiteRequestsAfter(before), seen);
   EXPECT_EQ(window_.lines.size(), 9u);
-  EXPECT_EQ(window_.info, G(kCoverInfo).Str());
-  EXPECT_EQ(session_.SongName, G("青石巷（翻唱）"));
+  EXPECT_EQ(window_.info, GbkText(kCoverInfo).Str());
+  EXPECT_EQ(session_.SongName, GbkText("青石巷（翻唱）"));
 }
 
 TEST_F(DemoSiteTest, OriginalBoxDecidesSetAndSongType) {
@@ -118,7 +118,7 @@ TEST_F(DemoSiteTest, OriginalBoxDecidesSetAndSongType) {
                             "/HandlerMP3.ashx?SongType=yc&SongID=12915587");
   EXPECT_EQ(window_.lines.size(), 12u);
   EXPECT_EQ(window_.info,
-            G("音乐编号：12915587\r\n音乐名称：青石巷（翻唱）\r\n演唱：小雨\r\n作词：\r\n"
+            GbkText("音乐编号：12915587\r\n音乐名称：青石巷（翻唱）\r\n演唱：小雨\r\n作词：\r\n"
               "作曲：\r\n编曲：\r\n混缩：\r\n出品：2014-05-01\r\n格式：MP3\r\n大小：4.02MB\r\n"
               "下载地址：http://mp3.lumivo-cdn.example/fc/12915587.mp3\r\n外链地址：")
                 .Str());
@@ -127,7 +127,7 @@ TEST_F(DemoSiteTest, OriginalBoxDecidesSetAndSongType) {
 TEST_F(DemoSiteTest, OriginalSongInBothOriginalSets) {
   Press(Song("yc", "10010001"), 0);
   EXPECT_EQ(window_.info,
-            G("音乐编号：10010001\r\n音乐名称：月光下的小镇\r\n演唱：林小雨\r\n作词：陈默\r\n"
+            GbkText("音乐编号：10010001\r\n音乐名称：月光下的小镇\r\n演唱：林小雨\r\n作词：陈默\r\n"
               "作曲：林小雨\r\n出品：2013-08-17\r\n格式：MP3\r\n大小：5.21MB\r\n"
               "下载地址：http://down.lumivo-cdn.example/yc/10010001.mp3?from=m\r\n"
               "外链地址：http://data.lumivo-cdn.example/yc/10010001.mp3")
@@ -135,7 +135,7 @@ TEST_F(DemoSiteTest, OriginalSongInBothOriginalSets) {
   Press(Song("yc", "10010001"), 1);
   // Arranger and mixer stand in a link on the page; the value is taken as it stands.
   EXPECT_EQ(window_.info,
-            G("音乐编号：10010001\r\n音乐名称：月光下的小镇\r\n演唱：林小雨\r\n作词：陈默\r\n"
+            GbkText("音乐编号：10010001\r\n音乐名称：月光下的小镇\r\n演唱：林小雨\r\n作词：陈默\r\n"
               "作曲：林小雨\r\n编曲：周远\">周远</a>\r\n混缩：吴桐\">吴桐</a>\r\n"
               "出品：2013-08-17\r\n格式：MP3\r\n大小：5.21MB\r\n"
               "下载地址：http://mp3.lumivo-cdn.example/yc/10010001.mp3\r\n"
@@ -146,14 +146,14 @@ TEST_F(DemoSiteTest, OriginalSongInBothOriginalSets) {
 TEST_F(DemoSiteTest, AccompanimentInAutoAndManualMode) {
   Press(Song("bz", "20020001"), 0);
   EXPECT_EQ(window_.info,
-            G("音乐编号：20020001\r\n音乐名称：青石巷 伴奏\r\n原唱：老周\r\n出品：2014-04-28\r\n"
+            GbkText("音乐编号：20020001\r\n音乐名称：青石巷 伴奏\r\n原唱：老周\r\n出品：2014-04-28\r\n"
               "格式：MP3\r\n大小：4.10MB\r\n"
               "下载地址：http://down.lumivo-cdn.example/bz/20020001.mp3?from=m\r\n"
               "外链地址：http://data.lumivo-cdn.example/bz/20020001.mp3")
                 .Str());
   Press(Song("bz", "20020001"), 3);
   EXPECT_EQ(window_.info,
-            G("音乐编号：20020001\r\n音乐名称：青石巷 伴奏\r\n出品：2014-04-28\r\n"
+            GbkText("音乐编号：20020001\r\n音乐名称：青石巷 伴奏\r\n出品：2014-04-28\r\n"
               "格式：MP3\r\n大小：4.10MB\r\n"
               "下载地址：http://mp3.lumivo-cdn.example/bz/20020001.mp3\r\n"
               "外链地址：http://data.lumivo-cdn.example/bz/20020001.mp3")
@@ -163,12 +163,12 @@ TEST_F(DemoSiteTest, AccompanimentInAutoAndManualMode) {
 TEST_F(DemoSiteTest, HashesNeverReachTheSite) {
   const size_t before = site_->Requests().size();
   const std::vector<std::string> fetched =
-      Press("#http://fc." + D() + "/1291#5587.ht#ml#", 0);
+      Press("#http://fc." + SiteDomain() + "/1291#5587.ht#ml#", 0);
   ASSERT_EQ(fetched.size(), 3u);
   for (const std::string& line : SiteRequestsAfter(before)) {
     EXPECT_EQ(line.find('#'), std::string::npos) << line;
   }
-  EXPECT_EQ(window_.info, G(kCoverInfo).Str());
+  EXPECT_EQ(window_.info, GbkText(kCoverInfo).Str());
 }
 
 TEST_F(DemoSiteTest, SecondPressLeavesNothingOfTheFirst) {
@@ -181,7 +181,7 @@ TEST_F(DemoSiteTest, SecondPressLeavesNothingOfTheFirst) {
 TEST_F(DemoSiteTest, ClosedPortGivesBareLabels) {
   route_.port = 1;  // nothing listens there
   Press(Song("fc", "12915587"), 2);
-  EXPECT_EQ(window_.info, G("音乐编号：12915587\r\n音乐名称：\r\n出品：\r\n格式：\r\n大小：\r\n"
+  EXPECT_EQ(window_.info, GbkText("音乐编号：12915587\r\n音乐名称：\r\n出品：\r\n格式：\r\n大小：\r\n"
                             "下载地址：\r\n外链地址：")
                               .Str());
 }
@@ -191,25 +191,25 @@ TEST_F(DemoSiteTest, UnknownCategoryKeepsLinkAndMobilePage) {
   const Text link = session_.ExternalLink;
   const Text mobile = session_.MobilePageText;
   ASSERT_NE(link, Text(""));
-  const std::vector<std::string> fetched = Press("http://www." + D() + "/12915587.html", 0);
+  const std::vector<std::string> fetched = Press("http://www." + SiteDomain() + "/12915587.html", 0);
   EXPECT_EQ(fetched.size(), 1u);
   EXPECT_EQ(window_.info, "");
-  EXPECT_EQ(session_.SongPageText, G("404 Not Found\n"));  // searched like any page
+  EXPECT_EQ(session_.SongPageText, GbkText("404 Not Found\n"));  // searched like any page
   EXPECT_EQ(session_.ExternalLink, link);
   EXPECT_EQ(session_.MobilePageText, mobile);
 }
 
 TEST_F(DemoSiteTest, DemoPagesCarryTheHardCases) {
   Press(Song("yc", "10010003"), 0);
-  EXPECT_EQ(session_.SongName, G("星河 ??"));  // 사랑 has no GBK form
+  EXPECT_EQ(session_.SongName, GbkText("星河 ??"));  // 사랑 has no GBK form
 
   Press(Song("fc", "12915588"), 0);
-  EXPECT_EQ(window_.lines.back(), G("外链地址："));  // the handler gives no link
+  EXPECT_EQ(window_.lines.back(), GbkText("外链地址："));  // the handler gives no link
   EXPECT_EQ(session_.ExternalLink, Text(""));
 
   Press(Song("yc", "10010001"), 0);
-  const Text lyricsLeft = G("歌词</span>\r\n\t\t</div>\r\n\t\t<p class=\"info_txt\">\r");
-  const Text lyricsRight = G("        \t</p>\r\n\t\t<div class=\"m_part\">\r");
+  const Text lyricsLeft = GbkText("歌词</span>\r\n\t\t</div>\r\n\t\t<p class=\"info_txt\">\r");
+  const Text lyricsRight = GbkText("        \t</p>\r\n\t\t<div class=\"m_part\">\r");
   const std::string lyrics =
       ExtractBetween(session_.MobilePageText, lyricsLeft, lyricsRight, 0, false).Str();
   EXPECT_NE(lyrics.find("<br/>"), std::string::npos);
@@ -224,14 +224,14 @@ TEST_F(DemoSiteTest, DemoPagesCarryTheHardCases) {
 
 #ifdef LUMIVO_CLI
 std::string Cli(const std::string& arguments, int* status) {
-  return testing::RunProgram(LUMIVO_CLI, "analyze " + arguments, status);
+  return test_servers::RunProgram(LUMIVO_CLI, "analyze " + arguments, status);
 }
 
 TEST_F(DemoSiteTest, CliJsonReportsEachPress) {
   int status = -1;
   const std::string route = "--connect-to 127.0.0.1:" + std::to_string(site_->port());
   const std::string out = Cli("--json " + route + " " + Song("fc", "12915587") +
-                                  " http://www." + D() + "/1.html",
+                                  " http://www." + SiteDomain() + "/1.html",
                               &status);
   EXPECT_EQ(status, 0);
   std::istringstream in(out);
@@ -246,7 +246,7 @@ TEST_F(DemoSiteTest, CliJsonReportsEachPress) {
   EXPECT_EQ(presses[0]["session"].size(), 11u);
   // The second press finds no category: the box is empty, link and mobile page stay.
   EXPECT_EQ(presses[1]["info"], "");
-  EXPECT_EQ(presses[1]["requests"], nlohmann::json::array({"http://www." + D() + "/1.html"}));
+  EXPECT_EQ(presses[1]["requests"], nlohmann::json::array({"http://www." + SiteDomain() + "/1.html"}));
   EXPECT_EQ(presses[1]["session"]["ExternalLink"],
             "http://data.lumivo-cdn.example/fc/12915587.mp3");
   EXPECT_EQ(presses[1]["session"]["MobilePageText"], presses[0]["session"]["MobilePageText"]);
@@ -266,7 +266,7 @@ TEST_F(DemoSiteTest, CliPlainAndRawOutput) {
 
   const std::string raw = Cli("--raw --mode accompaniment " + route + " " + address, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(raw, G("音乐编号：20020001\r\n音乐名称：青石巷 伴奏\r\n出品：2014-04-28\r\n"
+  EXPECT_EQ(raw, GbkText("音乐编号：20020001\r\n音乐名称：青石巷 伴奏\r\n出品：2014-04-28\r\n"
                    "格式：MP3\r\n大小：4.10MB\r\n"
                    "下载地址：http://mp3.lumivo-cdn.example/bz/20020001.mp3\r\n"
                    "外链地址：http://data.lumivo-cdn.example/bz/20020001.mp3")

@@ -14,7 +14,7 @@
 namespace lumivo {
 namespace {
 
-Text G(const std::string& utf8) { return Utf8ToGbkText(utf8); }
+Text GbkText(const std::string& utf8) { return Utf8ToGbkText(utf8); }
 
 std::string Domain() { return config::kSiteDomain; }
 std::string SongAddress(const std::string& category, const std::string& number) {
@@ -42,7 +42,7 @@ class Recorder : public AnalysisWindow {
 
   Text ReadAddress() override {
     log.push_back("read address");
-    return G(address);
+    return GbkText(address);
   }
   bool IsChecked(ModeBox box) override {
     const int i = static_cast<int>(box);
@@ -118,21 +118,21 @@ TEST_F(AnalysisTest, AutoCoverStepsInOrder) {
       "checked 3",
   };
   EXPECT_EQ(site.log, want);
-  EXPECT_EQ(site.info, G("音乐编号：12915587\r\n音乐名称：青石巷\r\n演唱：小雨\r\n原唱：老歌手\r\n"
+  EXPECT_EQ(site.info, GbkText("音乐编号：12915587\r\n音乐名称：青石巷\r\n演唱：小雨\r\n原唱：老歌手\r\n"
                          "出品：2014-05-01\r\n格式：MP3\r\n大小：4.02MB\r\n"
                          "下载地址：http://cdn.example/fc-m.mp3\r\n"
                          "外链地址：http://cdn.example/fc-link.mp3")
                            .Str());
-  EXPECT_EQ(site.appended.back(), G("外链地址：http://cdn.example/fc-link.mp3"));
+  EXPECT_EQ(site.appended.back(), GbkText("外链地址：http://cdn.example/fc-link.mp3"));
 
-  EXPECT_EQ(session.SongPageAddress, G(SongAddress("fc", "12915587")));
+  EXPECT_EQ(session.SongPageAddress, GbkText(SongAddress("fc", "12915587")));
   EXPECT_EQ(session.SongCategory, Text("fc"));
-  EXPECT_EQ(session.SongPageText, G(kCoverPage));  // converted to GBK
+  EXPECT_EQ(session.SongPageText, GbkText(kCoverPage));  // converted to GBK
   EXPECT_EQ(session.SongNumber, Text("12915587"));
-  EXPECT_EQ(session.SongName, G("青石巷"));
-  EXPECT_EQ(session.MobilePageAddress, G(MobileAddress("fc", "12915587")));
-  EXPECT_EQ(session.MobilePageText, G(kCoverMobile));
-  EXPECT_EQ(session.HandlerResponse, G(kCoverHandler));
+  EXPECT_EQ(session.SongName, GbkText("青石巷"));
+  EXPECT_EQ(session.MobilePageAddress, GbkText(MobileAddress("fc", "12915587")));
+  EXPECT_EQ(session.MobilePageText, GbkText(kCoverMobile));
+  EXPECT_EQ(session.HandlerResponse, GbkText(kCoverHandler));
   EXPECT_EQ(session.ExternalLink, Text("http://cdn.example/fc-link.mp3"));
 }
 
@@ -144,7 +144,7 @@ TEST_F(AnalysisTest, ManualOriginalUsesTheBoxNotTheAddress) {
                                          HandlerAddress("yc", "12915587")};
   EXPECT_EQ(site.fetched, want);
   EXPECT_EQ(site.appended.size(), 12u);
-  EXPECT_EQ(site.appended.back(), G("外链地址：http://cdn.example/yc-link.mp3"));
+  EXPECT_EQ(site.appended.back(), GbkText("外链地址：http://cdn.example/yc-link.mp3"));
   EXPECT_EQ(session.MobilePageText, Text("earlier mobile page"));
   EXPECT_TRUE(session.MobilePageAddress.IsAbsent());
 }
@@ -156,7 +156,7 @@ TEST_F(AnalysisTest, HashesAreRemovedEverywhere) {
                                          MobileAddress("fc", "12915587"),
                                          HandlerAddress("fc", "12915587")};
   EXPECT_EQ(site.fetched, want);
-  EXPECT_EQ(site.appended.front(), G("音乐编号：12915587\r\n"));
+  EXPECT_EQ(site.appended.front(), GbkText("音乐编号：12915587\r\n"));
 }
 
 TEST_F(AnalysisTest, BlanksAreNotTrimmed) {
@@ -166,7 +166,7 @@ TEST_F(AnalysisTest, BlanksAreNotTrimmed) {
                                          MobileAddress("fc", "12915587"),
                                          HandlerAddress("fc", "12915587")};
   EXPECT_EQ(site.fetched, want);
-  EXPECT_EQ(session.SongPageAddress, G(want[0]));
+  EXPECT_EQ(session.SongPageAddress, GbkText(want[0]));
   EXPECT_EQ(site.appended.size(), 9u);
   site.address = SongAddress("FC", "12915587");
   site.Press(&session);
@@ -181,7 +181,7 @@ TEST_F(AnalysisTest, SecondPressStartsWithAnEmptyBox) {
   site.Check(ModeBox::kCover);
   site.Press(&session);
   EXPECT_EQ(site.log.front(), "set");
-  EXPECT_EQ(site.info, G("音乐编号：404\r\n音乐名称：\r\n出品：\r\n格式：\r\n大小：\r\n下载地址：\r\n"
+  EXPECT_EQ(site.info, GbkText("音乐编号：404\r\n音乐名称：\r\n出品：\r\n格式：\r\n大小：\r\n下载地址：\r\n"
                          "外链地址：")
                            .Str());
 }
@@ -196,7 +196,7 @@ TEST_F(AnalysisTest, UnknownCategoryKeepsEarlierLinkAndMobilePage) {
   EXPECT_EQ(site.info, "");
   EXPECT_EQ(session.SongCategory, Text("www"));
   EXPECT_EQ(session.SongNumber, Text("5"));
-  EXPECT_EQ(session.SongName, G("别处"));
+  EXPECT_EQ(session.SongName, GbkText("别处"));
   EXPECT_EQ(session.ExternalLink, before.ExternalLink);
   EXPECT_EQ(session.HandlerResponse, before.HandlerResponse);
   EXPECT_EQ(session.MobilePageAddress, before.MobilePageAddress);
@@ -210,7 +210,7 @@ TEST_F(AnalysisTest, NoBoxFetchesTheSongPageOnly) {
   site.Press(&session);
   EXPECT_EQ(site.fetched.size(), 1u);
   EXPECT_EQ(site.info, "");
-  EXPECT_EQ(session.SongName, G("青石巷"));
+  EXPECT_EQ(session.SongName, GbkText("青石巷"));
   EXPECT_EQ(session.ExternalLink, Text("kept"));
   EXPECT_EQ(session.LyricsText, Text("kept too"));
 }
@@ -220,7 +220,7 @@ TEST_F(AnalysisTest, UnreachableSiteGivesBareLabels) {
   site.Check(ModeBox::kCover);
   session.ExternalLink = "earlier";
   site.Press(&session);
-  EXPECT_EQ(site.info, G("音乐编号：12915587\r\n音乐名称：\r\n出品：\r\n格式：\r\n大小：\r\n"
+  EXPECT_EQ(site.info, GbkText("音乐编号：12915587\r\n音乐名称：\r\n出品：\r\n格式：\r\n大小：\r\n"
                          "下载地址：\r\n外链地址：")
                            .Str());
   EXPECT_EQ(session.ExternalLink, Text(""));  // a flow ran, so the link is rewritten
@@ -237,17 +237,17 @@ TEST_F(AnalysisTest, SeveralBoxesRunEachFlowInTurn) {
   ASSERT_EQ(site.appended.size(), 9u + 7u);
   // The second flow's first line continues the first flow's external-link line.
   const std::string joined = site.info;
-  const std::string seam = G("外链地址：http://cdn.example/fc-link.mp3音乐编号：12915587\r\n").Str();
+  const std::string seam = GbkText("外链地址：http://cdn.example/fc-link.mp3音乐编号：12915587\r\n").Str();
   EXPECT_NE(joined.find(seam), std::string::npos);
-  EXPECT_EQ(site.appended.back(), G("外链地址："));  // no bz handler page
+  EXPECT_EQ(site.appended.back(), GbkText("外链地址："));  // no bz handler page
   EXPECT_EQ(session.ExternalLink, Text(""));
-  EXPECT_EQ(session.MobilePageText, G(kCoverMobile));
+  EXPECT_EQ(session.MobilePageText, GbkText(kCoverMobile));
 }
 
 TEST_F(AnalysisTest, CharactersOutsideGbkBecomeQuestionMarks) {
   site.pages[SongAddress("fc", "12915587")] = "var SongName   = \"星河 사랑\";";
   site.Press(&session);
-  EXPECT_EQ(session.SongName, G("星河 ??"));
+  EXPECT_EQ(session.SongName, GbkText("星河 ??"));
 }
 
 }  // namespace

@@ -15,20 +15,20 @@ namespace lumivo {
 namespace {
 
 using namespace lumivo::literals;
-using testing::HttpResponse;
-using testing::ProcessResult;
-using testing::RawServer;
-using testing::Recorded;
-using testing::Reply;
-using testing::Answer;
-using testing::Hello;
-using testing::Redirects;
-using testing::OnWinInet;
-using testing::kAgentLine;
-using testing::kDefaultBlock;
+using test_servers::HttpResponse;
+using test_servers::ProcessResult;
+using test_servers::RawServer;
+using test_servers::Recorded;
+using test_servers::Reply;
+using test_servers::Answer;
+using test_servers::Hello;
+using test_servers::Redirects;
+using test_servers::OnWinInet;
+using test_servers::kAgentLine;
+using test_servers::kDefaultBlock;
 
 ProcessResult Cli(const std::vector<std::string>& arguments) {
-  return testing::RunProcess(LUMIVO_CLI, arguments);
+  return test_servers::RunProcess(LUMIVO_CLI, arguments);
 }
 
 ProcessResult Fetch(std::vector<std::string> arguments) {
@@ -204,7 +204,7 @@ TEST(CliFetchTest, BodyIsPrintedByteForByte) {
 
 TEST(CliFetchTest, FailedRequestPrintsNothing) {
   const std::string address =
-      "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort()) + "/";
+      "http://127.0.0.1:" + std::to_string(test_servers::ClosedLoopbackPort()) + "/";
   // Even with -i: the header buffer stays blank (WinInet writes a lone "\r\n" into it),
   // and neither is a header.
   for (const std::vector<std::string>& options :

@@ -16,18 +16,18 @@
 namespace lumivo {
 namespace {
 
-using testing::HttpResponse;
-using testing::RawServer;
-using testing::Recorded;
-using testing::Reply;
-using testing::Answer;
-using testing::Hello;
-using testing::Redirects;
-using testing::OnWinInet;
-using testing::kAgentLine;
-using testing::kDefaultBlock;
+using test_servers::HttpResponse;
+using test_servers::RawServer;
+using test_servers::Recorded;
+using test_servers::Reply;
+using test_servers::Answer;
+using test_servers::Hello;
+using test_servers::Redirects;
+using test_servers::OnWinInet;
+using test_servers::kAgentLine;
+using test_servers::kDefaultBlock;
 
-Text T(const std::string& s) { return Text(std::string_view(s)); }
+Text AsText(const std::string& s) { return Text(std::string_view(s)); }
 
 // The header lines as sent, without the Content-Length line that each client places
 // where it likes (WinInet after Host, libcurl after the caller's lines).
@@ -43,7 +43,7 @@ TEST(RequestTest, DefaultGetSendsTheAgentAndTheThreeDefaultLines) {
   Text headers;
   Text returned = "stale";
   Text cookies = "stale";
-  const Bytes body = HttpRequest(T(server.Url("/a/B?q=1")), 0, Text(), nullptr, &cookies,
+  const Bytes body = HttpRequest(AsText(server.Url("/a/B?q=1")), 0, Text(), nullptr, &cookies,
                                  &headers, &returned);
   ASSERT_EQ(server.Requests().size(), 1u);
   const Recorded r = server.Requests()[0];
@@ -85,7 +85,7 @@ TEST(RequestTest, CallerHeaderLinesAreCompletedAndSent) {
     SCOPED_TRACE(c.given);
     RawServer server(Hello);
     Text headers = c.given;
-    HttpRequest(T(server.Url("/p")), 0, Text(), nullptr, nullptr, &headers);
+    HttpRequest(AsText(server.Url("/p")), 0, Text(), nullptr, nullptr, &headers);
     EXPECT_EQ(headers, Text(c.block));
     ASSERT_EQ(server.Requests().size(), 1u);
     const std::string block = OnWinInet() && c.sentByWinInet ? c.sentByWinInet : c.block;
@@ -165,16 +165,16 @@ TEST(RequestTest, VerbFlagsPortAndProxyFollowTheParameters) {
 TEST(RequestTest, BodyGoesWithEveryMethodButZero) {
   RawServer server(Hello);
   Bytes postBytes;
-  HttpRequest(T(server.Url("/post")), 1, "x=1", nullptr, nullptr, nullptr, nullptr, false,
+  HttpRequest(AsText(server.Url("/post")), 1, "x=1", nullptr, nullptr, nullptr, nullptr, false,
               &postBytes);
   // postBytes came in empty, so it takes the text's bytes.
   EXPECT_EQ(postBytes, Bytes("x=1"));
   Bytes given("raw\0bytes");
   given = Bytes(std::string_view("raw\0bytes", 9));
-  HttpRequest(T(server.Url("/get-with-body")), 2, "ignored", nullptr, nullptr, nullptr, nullptr,
+  HttpRequest(AsText(server.Url("/get-with-body")), 2, "ignored", nullptr, nullptr, nullptr, nullptr,
               false, &given);
   Bytes untouched("keep");
-  HttpRequest(T(server.Url("/plain")), 0, "x=1", nullptr, nullptr, nullptr, nullptr, false,
+  HttpRequest(AsText(server.Url("/plain")), 0, "x=1", nullptr, nullptr, nullptr, nullptr, false,
               &untouched);
   EXPECT_EQ(untouched, Bytes("keep"));
 
@@ -201,13 +201,13 @@ TEST(RequestTest, CookiesAreSentAndMergedWithTheOnesTheServerSets) {
   });
   Text cookies = "a=1; b=2";
   Text returned;
-  HttpRequest(T(server.Url("/jar/1")), 0, Text(), &cookies, &returned);
+  HttpRequest(AsText(server.Url("/jar/1")), 0, Text(), &cookies, &returned);
   EXPECT_EQ(cookies, Text("b=3; c=4; a=1"));
   EXPECT_EQ(returned, Text("b=3;c=4"));
 
   // Present but empty: no Cookie line, yet the merge still fills it.
   Text none = "";
-  HttpRequest(T(server.Url("/jar/2")), 0, Text(), &none);
+  HttpRequest(AsText(server.Url("/jar/2")), 0, Text(), &none);
   EXPECT_EQ(none, Text("b=3; c=4"));
 
   const auto requests = server.Requests();
@@ -226,7 +226,7 @@ TEST(RequestTest, SetCookieLinesInAnyCaseAreCollected) {
   });
   Text returnedCookies;
   Text returnedHeaders;
-  HttpRequest(T(server.Url("/jar/mixed")), 0, Text(), nullptr, &returnedCookies, nullptr,
+  HttpRequest(AsText(server.Url("/jar/mixed")), 0, Text(), nullptr, &returnedCookies, nullptr,
               &returnedHeaders);
   EXPECT_EQ(returnedCookies, Text("a=1; b=2; c=3"));
   const std::string raw = returnedHeaders.Str();
@@ -242,12 +242,12 @@ TEST(RequestTest, SetCookieLinesInAnyCaseAreCollected) {
 TEST(RequestTest, RedirectsAreFollowedUnlessSwitchedOff) {
   RawServer server(Redirects);
   Text headers;
-  EXPECT_EQ(HttpRequest(T(server.Url("/moved")), 0, Text(), nullptr, nullptr, nullptr, &headers),
+  EXPECT_EQ(HttpRequest(AsText(server.Url("/moved")), 0, Text(), nullptr, nullptr, nullptr, &headers),
             Bytes("final"));
   EXPECT_EQ(TextLeft(headers, 15), Text("HTTP/1.1 200 OK"));
   EXPECT_NE(headers.Str().find("X-Final: yes\r\n"), std::string::npos);
 
-  EXPECT_EQ(HttpRequest(T(server.Url("/moved")), 0, Text(), nullptr, nullptr, nullptr, &headers,
+  EXPECT_EQ(HttpRequest(AsText(server.Url("/moved")), 0, Text(), nullptr, nullptr, nullptr, &headers,
                         true),
             Bytes("moved"));
   EXPECT_EQ(TextLeft(headers, 18), Text("HTTP/1.1 302 Found"));
@@ -265,7 +265,7 @@ TEST(RequestTest, RedirectLoopEnds) {
   });
   Text headers;
   const Bytes body =
-      HttpRequest(T(server.Url("/loop")), 0, Text(), nullptr, nullptr, nullptr, &headers);
+      HttpRequest(AsText(server.Url("/loop")), 0, Text(), nullptr, nullptr, nullptr, &headers);
   if (OnWinInet()) {
     // Wine's WinInet follows redirects without a limit.
     EXPECT_GT(count.load(), 11);
@@ -294,15 +294,15 @@ TEST(RequestTest, BodiesAreReadToTheirEnd) {
     // Larger than a read piece and without a length: ends when the server closes.
     return Answer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(5000, 'z'));
   });
-  EXPECT_EQ(HttpRequest(T(server.Url("/chunked"))), Bytes("hello world"));
+  EXPECT_EQ(HttpRequest(AsText(server.Url("/chunked"))), Bytes("hello world"));
   Text headers;
-  EXPECT_EQ(HttpRequest(T(server.Url("/short")), 0, Text(), nullptr, nullptr, nullptr, &headers),
+  EXPECT_EQ(HttpRequest(AsText(server.Url("/short")), 0, Text(), nullptr, nullptr, nullptr, &headers),
             Bytes("only ten!!"));
   EXPECT_EQ(TextLeft(headers, 15), Text("HTTP/1.1 200 OK"));
-  EXPECT_EQ(HttpRequest(T(server.Url("/unsized"))), Bytes(std::string(5000, 'z')));
-  EXPECT_EQ(HttpRequest(T(server.Url("/zero"))), Bytes(std::string_view("ab\0cd", 5)));
+  EXPECT_EQ(HttpRequest(AsText(server.Url("/unsized"))), Bytes(std::string(5000, 'z')));
+  EXPECT_EQ(HttpRequest(AsText(server.Url("/zero"))), Bytes(std::string_view("ab\0cd", 5)));
   // The page text stops at the first zero byte.
-  EXPECT_EQ(FetchPageText(T(server.Url("/zero"))), Text("ab"));
+  EXPECT_EQ(FetchPageText(AsText(server.Url("/zero"))), Text("ab"));
 }
 
 // A response whose raw headers (status line to the empty line) are `size` bytes long,
@@ -323,13 +323,13 @@ TEST(RequestTest, HeadersThatDoNotFitTheBufferLeaveBlanks) {
   // With its zero byte, a header text of 4999 bytes is the most that fits 5000 bytes.
   Text headers;
   Text cookies;
-  EXPECT_EQ(HttpRequest(T(server.Url("/4999")), 0, Text(), nullptr, &cookies, nullptr, &headers),
+  EXPECT_EQ(HttpRequest(AsText(server.Url("/4999")), 0, Text(), nullptr, &cookies, nullptr, &headers),
             Bytes("ok"));
   EXPECT_EQ(headers.Length(), 4999);
   EXPECT_EQ(cookies, Text("big=1"));
   for (const char* path : {"/5000", "/9000"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(HttpRequest(T(server.Url(path)), 0, Text(), nullptr, &cookies, nullptr, &headers),
+    EXPECT_EQ(HttpRequest(AsText(server.Url(path)), 0, Text(), nullptr, &cookies, nullptr, &headers),
               Bytes("ok"));
     EXPECT_EQ(headers, Text(std::string(5000, ' ')));
     EXPECT_EQ(cookies, Text(""));
@@ -345,19 +345,19 @@ TEST(RequestTest, ServerThatNeverAnswersEndsTheRequest) {
   const int hold = OnWinInet() ? 2000 : 60000;
   RawServer server([hold](const Recorded&) { return Reply{Reply::Kind::kNeverAnswer, "", hold}; });
   Text headers;
-  EXPECT_EQ(HttpRequest(T(server.Url("/")), 0, Text(), nullptr, nullptr, nullptr, &headers),
+  EXPECT_EQ(HttpRequest(AsText(server.Url("/")), 0, Text(), nullptr, nullptr, nullptr, &headers),
             Bytes());
   EXPECT_EQ(headers.Str().find("HTTP/"), std::string::npos);
   SetTransportSettingsForTesting(TransportSettings());
 }
 
 TEST(RequestTest, RefusedConnectionGivesNothingButTheSentBlock) {
-  const int port = testing::ClosedLoopbackPort();
+  const int port = test_servers::ClosedLoopbackPort();
   Text headers = "Referer: r";
   Text returned;
   Text cookies = "a=1";
   Text set = "stale";
-  const Bytes body = HttpRequest(T("http://127.0.0.1:" + std::to_string(port) + "/"), 0, Text(),
+  const Bytes body = HttpRequest(AsText("http://127.0.0.1:" + std::to_string(port) + "/"), 0, Text(),
                                  &cookies, &set, &headers, &returned);
   EXPECT_EQ(body, Bytes());
   EXPECT_EQ(headers, Text(std::string("Referer: r\r\n") + kDefaultBlock + "\r\nCookie: a=1"));
@@ -385,7 +385,7 @@ TEST(RequestTest, RequestThatCannotBeSetUpChangesNoParameter) {
 
 TEST(RequestTest, ProxyReceivesTheFullAddress) {
   RawServer proxyServer(Hello);
-  const Text proxy = T("127.0.0.1:" + std::to_string(proxyServer.port()));
+  const Text proxy = AsText("127.0.0.1:" + std::to_string(proxyServer.port()));
   EXPECT_EQ(HttpRequest("http://w.example/p?q", 0, Text(), nullptr, nullptr, nullptr, nullptr,
                         false, nullptr, &proxy),
             Bytes("hello"));
@@ -400,7 +400,7 @@ TEST(RequestTest, ProxyReceivesTheFullAddress) {
   // An empty proxy makes the list "http=", which names no server: both clients go direct.
   RawServer direct(Hello);
   const Text empty = "";
-  EXPECT_EQ(HttpRequest(T(direct.Url("/direct")), 0, Text(), nullptr, nullptr, nullptr, nullptr,
+  EXPECT_EQ(HttpRequest(AsText(direct.Url("/direct")), 0, Text(), nullptr, nullptr, nullptr, nullptr,
                         false, nullptr, &empty),
             Bytes("hello"));
 }
@@ -421,10 +421,10 @@ TEST(RequestTest, ConnectToKeepsTheAddressesHost) {
 }
 
 TEST(RequestTest, HttpsWithAnUntrustedCertificateGivesNothing) {
-  testing::TlsServer server;
+  test_servers::TlsServer server;
   if (!server.started()) GTEST_SKIP() << "openssl s_server could not be started";
   Text headers;
-  const Bytes body = HttpRequest(T("https://127.0.0.1:" + std::to_string(server.port()) + "/"),
+  const Bytes body = HttpRequest(AsText("https://127.0.0.1:" + std::to_string(server.port()) + "/"),
                                  0, Text(), nullptr, nullptr, nullptr, &headers);
   EXPECT_EQ(body, Bytes());
   EXPECT_EQ(headers.Str().find("HTTP/"), std::string::npos);
@@ -433,13 +433,13 @@ TEST(RequestTest, HttpsWithAnUntrustedCertificateGivesNothing) {
 TEST(RequestTest, HttpsWithATrustedCertificateWorks) {
   // Shows that the server above really speaks TLS; only libcurl can be told to trust it.
   if (OnWinInet()) GTEST_SKIP() << "WinInet trusts the system's store only";
-  testing::TlsServer server;
+  test_servers::TlsServer server;
   if (!server.started()) GTEST_SKIP() << "openssl s_server could not be started";
   TransportSettings settings;
-  settings.extraCaFile = testing::TlsServer::CertificatePath();
+  settings.extraCaFile = test_servers::TlsServer::CertificatePath();
   SetTransportSettingsForTesting(settings);
   Text headers;
-  const Bytes body = HttpRequest(T("https://127.0.0.1:" + std::to_string(server.port()) + "/"),
+  const Bytes body = HttpRequest(AsText("https://127.0.0.1:" + std::to_string(server.port()) + "/"),
                                  0, Text(), nullptr, nullptr, nullptr, &headers);
   SetTransportSettingsForTesting(TransportSettings());
   EXPECT_NE(body.Str().find("s_server"), std::string::npos) << body.Str().substr(0, 200);
@@ -449,7 +449,7 @@ TEST(RequestTest, HttpsWithATrustedCertificateWorks) {
 TEST(RequestTest, BodyIsCutAt64MiB) {
   const std::string big(kMaxBodyBytes + 3000, 'b');
   RawServer server([&big](const Recorded&) { return Answer(HttpResponse("200 OK", "", big)); });
-  const Bytes body = HttpRequest(T(server.Url("/big")));
+  const Bytes body = HttpRequest(AsText(server.Url("/big")));
   EXPECT_EQ(static_cast<size_t>(body.Length()), kMaxBodyBytes);
 }
 

@@ -12,7 +12,7 @@
 namespace lumivo {
 namespace {
 
-Text G(const std::string& utf8) { return Utf8ToGbkText(utf8); }
+Text GbkText(const std::string& utf8) { return Utf8ToGbkText(utf8); }
 
 std::string Domain() { return config::kSiteDomain; }
 
@@ -115,10 +115,10 @@ TEST(RecipesTest, TablesAreByteExact) {
     ASSERT_EQ(rows.size(), want.size());
     for (size_t i = 0; i < rows.size(); ++i) {
       SCOPED_TRACE(i + 1);
-      EXPECT_EQ(Text(rows[i].label), G(want[i].label));
+      EXPECT_EQ(Text(rows[i].label), GbkText(want[i].label));
       EXPECT_EQ(rows[i].source, want[i].source);
-      EXPECT_EQ(Text(rows[i].left), G(want[i].left));
-      EXPECT_EQ(Text(rows[i].right), G(want[i].right));
+      EXPECT_EQ(Text(rows[i].left), GbkText(want[i].left));
+      EXPECT_EQ(Text(rows[i].right), GbkText(want[i].right));
     }
   }
 }
@@ -132,13 +132,13 @@ TEST(RecipesTest, LiteralBytesSpotCheck) {
 }
 
 TEST(RecipesTest, AddressRules) {
-  const Text address = G("http://fc." + Domain() + "/12915587.html");
+  const Text address = GbkText("http://fc." + Domain() + "/12915587.html");
   EXPECT_EQ(ExtractSongCategory(address), Text("fc"));
   EXPECT_EQ(ExtractSongNumber(address), Text("12915587"));
   EXPECT_EQ(BuildMobilePageAddress("fc", "12915587"),
-            G(std::string("http://") + config::kMobileHost + "/detail/fc-12915587-1.html"));
+            GbkText(std::string("http://") + config::kMobileHost + "/detail/fc-12915587-1.html"));
   EXPECT_EQ(BuildHandlerAddress("fc", "12915587"),
-            G(std::string("http://") + config::kHandlerHost +
+            GbkText(std::string("http://") + config::kHandlerHost +
               "/HandlerMP3.ashx?SongType=fc&SongID=12915587"));
 }
 
@@ -152,22 +152,22 @@ TEST(RecipesTest, CategoryIsEmptyForOtherAddressForms) {
   };
   for (const std::string& a : cases) {
     SCOPED_TRACE(a);
-    EXPECT_EQ(ExtractSongCategory(G(a)), Text(""));
+    EXPECT_EQ(ExtractSongCategory(GbkText(a)), Text(""));
   }
   // Any text between the scheme and the domain counts; the procedure then picks no set.
-  EXPECT_EQ(ExtractSongCategory(G("http://YC." + Domain() + "/1.html")), Text("YC"));
+  EXPECT_EQ(ExtractSongCategory(GbkText("http://YC." + Domain() + "/1.html")), Text("YC"));
 }
 
 TEST(RecipesTest, EmptyNumberStillBuildsBothAddresses) {
   EXPECT_EQ(BuildMobilePageAddress("bz", ""),
-            G(std::string("http://") + config::kMobileHost + "/detail/bz--1.html"));
+            GbkText(std::string("http://") + config::kMobileHost + "/detail/bz--1.html"));
   EXPECT_EQ(BuildHandlerAddress("bz", Text()),
-            G(std::string("http://") + config::kHandlerHost + "/HandlerMP3.ashx?SongType=bz&SongID="));
+            GbkText(std::string("http://") + config::kHandlerHost + "/HandlerMP3.ashx?SongType=bz&SongID="));
 }
 
 TEST(RecipesTest, SongNameNeedsThreeBlanksBeforeEquals) {
-  EXPECT_EQ(ExtractSongName(G("x\r\n    var SongName   = \"晴天\";\r\n")), G("晴天"));
-  EXPECT_EQ(ExtractSongName(G("var SongName = \"晴天\";")), Text(""));
+  EXPECT_EQ(ExtractSongName(GbkText("x\r\n    var SongName   = \"晴天\";\r\n")), GbkText("晴天"));
+  EXPECT_EQ(ExtractSongName(GbkText("var SongName = \"晴天\";")), Text(""));
 }
 
 TEST(RecipesTest, ExternalLink) {
@@ -190,7 +190,7 @@ TEST(RecipesTest, ExternalLink) {
 
 TEST(RecipesTest, EmptyPagesGiveBareLabels) {
   AnalysisSession session;
-  session.SongPageAddress = G("http://fc." + Domain() + "/12915587.html");
+  session.SongPageAddress = GbkText("http://fc." + Domain() + "/12915587.html");
   session.ExternalLink = "http://a.example/1.mp3";
   const TextArray lines = BuildInfoLines(RecipeSet::kManualCover, session);
   const char* want[] = {"音乐编号：12915587\r\n", "音乐名称：\r\n", "出品：\r\n", "格式：\r\n",
@@ -198,7 +198,7 @@ TEST(RecipesTest, EmptyPagesGiveBareLabels) {
   ASSERT_EQ(TextArraySize(lines), 7);
   for (int i = 1; i <= 7; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(TextArrayAt(lines, i), G(want[i - 1]));
+    EXPECT_EQ(TextArrayAt(lines, i), GbkText(want[i - 1]));
   }
 }
 
@@ -223,9 +223,9 @@ const char kMobilePage[] =
 
 TEST(RecipesTest, LinesOfEverySetOnFullPages) {
   AnalysisSession session;
-  session.SongPageAddress = G("http://yc." + Domain() + "/77.html");
-  session.SongPageText = G(kSongPage);
-  session.MobilePageText = G(kMobilePage);
+  session.SongPageAddress = GbkText("http://yc." + Domain() + "/77.html");
+  session.SongPageText = GbkText(kSongPage);
+  session.MobilePageText = GbkText(kMobilePage);
   session.ExternalLink = "http://a.example/77.mp3";
   struct Case {
     RecipeSet set;
@@ -267,14 +267,14 @@ TEST(RecipesTest, LinesOfEverySetOnFullPages) {
       }
       joined += line.Str();
     }
-    EXPECT_EQ(joined, G(c.want).Str());
+    EXPECT_EQ(joined, GbkText(c.want).Str());
   }
 }
 
 TEST(RecipesTest, CellEndNeedsTheCarriageReturn) {
   AnalysisSession session;
-  session.MobilePageText = G("<td><span>演唱&nbsp;:&nbsp;甲</span></td>\n");
-  EXPECT_EQ(BuildInfoLine(RecipeSet::kAutoCover, 3, session), G("演唱：\r\n"));
+  session.MobilePageText = GbkText("<td><span>演唱&nbsp;:&nbsp;甲</span></td>\n");
+  EXPECT_EQ(BuildInfoLine(RecipeSet::kAutoCover, 3, session), GbkText("演唱：\r\n"));
   EXPECT_EQ(BuildInfoLine(RecipeSet::kAutoCover, 0, session), Text(""));
   EXPECT_EQ(BuildInfoLine(RecipeSet::kAutoCover, 10, session), Text(""));
 }

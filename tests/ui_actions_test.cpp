@@ -14,7 +14,7 @@ namespace {
 
 using namespace literals;
 
-std::string S(const Text& t) { return t.Str(); }
+std::string AsString(const Text& t) { return t.Str(); }
 
 const std::string kTrailer = std::string("\r\n本信息由【Lumivo中国原创音乐基地下载地址分析工具】生成！\r\n下载地址："_gbk) +
                              config::kPublisherSite + "/Lumivo-url.html";
@@ -39,31 +39,31 @@ TEST(SelectMode, ClearsTheOtherThreeInTheTablesOrder) {
 }
 
 TEST(CopyInfo, EmptyBoxGivesTheTrailerAloneBeginningWithALineBreak) {
-  EXPECT_EQ(S(InfoTrailer()), kTrailer);
-  EXPECT_EQ(S(CopyInfoText(Text())), kTrailer);
-  EXPECT_EQ(S(CopyInfoText("")), kTrailer);
+  EXPECT_EQ(AsString(InfoTrailer()), kTrailer);
+  EXPECT_EQ(AsString(CopyInfoText(Text())), kTrailer);
+  EXPECT_EQ(AsString(CopyInfoText("")), kTrailer);
   EXPECT_EQ(kTrailer.substr(0, 2), "\r\n");
 }
 
 TEST(CopyInfo, TrailerEndsTheLinkLineThatHasNoLineEnding) {
   const std::string lines = std::string("歌曲名称：小城\r\n外链地址："_gbk) + "http://x/1.mp3";
-  EXPECT_EQ(S(CopyInfoText(Text(lines))), lines + kTrailer);
+  EXPECT_EQ(AsString(CopyInfoText(Text(lines))), lines + kTrailer);
 }
 
 TEST(CopyExternalLink, AbsentLinkCopiesTheEmptyText) {
   AnalysisSession session;
   const Text copied = CopyExternalLinkText(session);
   EXPECT_FALSE(copied.IsAbsent());  // the clipboard gets a text, an empty one
-  EXPECT_EQ(S(copied), "");
+  EXPECT_EQ(AsString(copied), "");
   session.ExternalLink = "http://m.example/a b.mp3";
-  EXPECT_EQ(S(CopyExternalLinkText(session)), "http://m.example/a b.mp3");
+  EXPECT_EQ(AsString(CopyExternalLinkText(session)), "http://m.example/a b.mp3");
 }
 
 TEST(PublisherPages, Addresses) {
   const std::string site = config::kPublisherSite;
-  EXPECT_EQ(S(SupportPageAddress()), site + "/?" + config::kSiteDomain);
-  EXPECT_EQ(S(HelpPageAddress()), site + "/Lumivo-url.html#help");
-  EXPECT_EQ(S(ToolPageAddress()), site + "/Lumivo-url.html");
+  EXPECT_EQ(AsString(SupportPageAddress()), site + "/?" + config::kSiteDomain);
+  EXPECT_EQ(AsString(HelpPageAddress()), site + "/Lumivo-url.html#help");
+  EXPECT_EQ(AsString(ToolPageAddress()), site + "/Lumivo-url.html");
 }
 
 TEST(PreviewGate, OpensOnlyForANonEmptyLink) {
@@ -73,8 +73,8 @@ TEST(PreviewGate, OpensOnlyForANonEmptyLink) {
   EXPECT_FALSE(PreviewGateOpen(session));
   session.ExternalLink = " ";  // a blank is a link as far as the gate is concerned
   EXPECT_TRUE(PreviewGateOpen(session));
-  EXPECT_EQ(S(PreviewGateMessage()), std::string("请输入链接地址后再进行试听！"_gbk));
-  EXPECT_EQ(S(MessageCaption()), std::string("信息："_gbk));
+  EXPECT_EQ(AsString(PreviewGateMessage()), std::string("请输入链接地址后再进行试听！"_gbk));
+  EXPECT_EQ(AsString(MessageCaption()), std::string("信息："_gbk));
 }
 
 TEST(PlayerAddress, LinkGoesInUnchangedBeforeTheParameters) {
@@ -85,7 +85,7 @@ TEST(PlayerAddress, LinkGoesInUnchangedBeforeTheParameters) {
       "&amp;rightbghover=0x6E6E6E&amp;righticon=0x030303&amp;righticonhover=0xffffff"
       "&amp;text=0x666666&amp;slider=0x666666&amp;track=0xFFFFFF&amp;border=0x666666"
       "&amp;loader=0x999999&amp;loop=yes&amp;autostart=yes";
-  EXPECT_EQ(S(BuildPlayerAddress(Text(link))), want);
+  EXPECT_EQ(AsString(BuildPlayerAddress(Text(link))), want);
 }
 
 // A mobile detail page holding `lyrics` between the page's own delimiters.
@@ -112,7 +112,7 @@ TEST(Lyrics, ExtractedBetweenThePagesDelimiters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(S(ExtractLyrics(Text(c.page))), c.want);
+    EXPECT_EQ(AsString(ExtractLyrics(Text(c.page))), c.want);
   }
 }
 
@@ -122,13 +122,13 @@ TEST(PreparePreview, CaptionAddressAndLyricsFromTheSession) {
   session.ExternalLink = "http://b.example/b.mp3";
   session.MobilePageText = Text(MobilePage("one<br/>two<BR/>three<Br/>four<br />five"));
   const PreviewContent content = PreparePreview(&session);
-  EXPECT_EQ(S(content.caption),
+  EXPECT_EQ(AsString(content.caption),
             std::string("正在试听：小城 - "_gbk) + config::kPublisherSiteName);
-  EXPECT_EQ(S(content.playerAddress), S(BuildPlayerAddress(session.ExternalLink)));
-  EXPECT_EQ(S(session.LyricsMarkup), "one<br/>two<BR/>three<Br/>four<br />five");
+  EXPECT_EQ(AsString(content.playerAddress), AsString(BuildPlayerAddress(session.ExternalLink)));
+  EXPECT_EQ(AsString(session.LyricsMarkup), "one<br/>two<BR/>three<Br/>four<br />five");
   // Tags in any letter case break the line; one with a blank before the slash stays.
-  EXPECT_EQ(S(session.LyricsText), "one\r\ntwo\r\nthree\r\nfour<br />five");
-  EXPECT_EQ(S(content.lyrics), S(session.LyricsText));
+  EXPECT_EQ(AsString(session.LyricsText), "one\r\ntwo\r\nthree\r\nfour<br />five");
+  EXPECT_EQ(AsString(content.lyrics), AsString(session.LyricsText));
 }
 
 TEST(PreparePreview, EmptyNameAndNoMobilePage) {
@@ -137,10 +137,10 @@ TEST(PreparePreview, EmptyNameAndNoMobilePage) {
   session.LyricsMarkup = "old";
   session.LyricsText = "old";
   const PreviewContent content = PreparePreview(&session);
-  EXPECT_EQ(S(content.caption), std::string("正在试听： - "_gbk) + config::kPublisherSiteName);
-  EXPECT_EQ(S(content.lyrics), "");
-  EXPECT_EQ(S(session.LyricsMarkup), "");  // replaced, not kept from before
-  EXPECT_EQ(S(session.LyricsText), "");
+  EXPECT_EQ(AsString(content.caption), std::string("正在试听： - "_gbk) + config::kPublisherSiteName);
+  EXPECT_EQ(AsString(content.lyrics), "");
+  EXPECT_EQ(AsString(session.LyricsMarkup), "");  // replaced, not kept from before
+  EXPECT_EQ(AsString(session.LyricsText), "");
 }
 
 TEST(PreparePreview, SecondOpeningGivesTheSameValues) {
@@ -152,10 +152,10 @@ TEST(PreparePreview, SecondOpeningGivesTheSameValues) {
   const Text markup = session.LyricsMarkup;
   const Text lyrics = session.LyricsText;
   const PreviewContent second = PreparePreview(&session);
-  EXPECT_EQ(S(first.caption), S(second.caption));
-  EXPECT_EQ(S(first.playerAddress), S(second.playerAddress));
-  EXPECT_EQ(S(session.LyricsMarkup), S(markup));
-  EXPECT_EQ(S(session.LyricsText), S(lyrics));
+  EXPECT_EQ(AsString(first.caption), AsString(second.caption));
+  EXPECT_EQ(AsString(first.playerAddress), AsString(second.playerAddress));
+  EXPECT_EQ(AsString(session.LyricsMarkup), AsString(markup));
+  EXPECT_EQ(AsString(session.LyricsText), AsString(lyrics));
 }
 
 TEST(CentredPosition, QuotientsTruncateTowardZero) {

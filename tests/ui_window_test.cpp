@@ -35,7 +35,7 @@ using gui_test::ReadClipboard;
 using gui_test::WaitForWindow;
 using gui_test::WindowTextOf;
 
-std::string S(const Text& t) { return t.Str(); }
+std::string AsString(const Text& t) { return t.Str(); }
 
 std::unique_ptr<gui_test::DemoSite> g_site;
 
@@ -74,7 +74,7 @@ class MainWindowTest : public testing::Test {
     MainWindowOptions options;
     options.session = &session_;
     options.fetch = DemoFetcher();
-    options.openInBrowser = [this](const Text& address) { opened_.push_back(S(address)); };
+    options.openInBrowser = [this](const Text& address) { opened_.push_back(AsString(address)); };
     options.created = [this] {
       ++createdEvents_;
       visibleAtCreated_ = IsWindowVisible(window_->Handle()) != FALSE;
@@ -108,7 +108,7 @@ class MainWindowTest : public testing::Test {
       SendMessageW(Control(name), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
     }
   }
-  std::string Info() const { return S(ReadWindowText(Control(control_names::kInfo))); }
+  std::string Info() const { return AsString(ReadWindowText(Control(control_names::kInfo))); }
 
   // One press of 获取 with `address` and the mode box `box` clicked into place.
   void Analyze(const std::string& address, const char* box) {
@@ -184,7 +184,7 @@ void ExpectCentred(HWND window, int width, int height) {
 }
 
 TEST_F(MainWindowTest, WindowFrameCaptionAndCreatedEvent) {
-  EXPECT_EQ(S(WindowTextOf(main_)), std::string("Lumivo原创音乐基地下载信息分析 - Korvex"_gbk));
+  EXPECT_EQ(AsString(WindowTextOf(main_)), std::string("Lumivo原创音乐基地下载信息分析 - Korvex"_gbk));
   ExpectCentred(main_, 400, 372);
   const LONG style = GetWindowLongW(main_, GWL_STYLE);
   EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
@@ -243,7 +243,7 @@ TEST_F(MainWindowTest, ControlsInCreationOrderWithTheirPlacesTextsAndSettings) {
     }
     EXPECT_TRUE(style & WS_TABSTOP);
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), guiFont);
-    EXPECT_EQ(S(WindowTextOf(control)), e.text);
+    EXPECT_EQ(AsString(WindowTextOf(control)), e.text);
     if (lstrcmpiW(e.cls, L"Edit") == 0) {
       const bool multi = std::string(e.name) == control_names::kInfo;
       // The edit control takes WS_BORDER out of its style and draws the thin line
@@ -360,7 +360,7 @@ TEST_F(MainWindowTest, AnalysisInEachModeWritesTheRecipeSetsLines) {
     // The set's lines, one per row, the last the external link without a line ending.
     ASSERT_FALSE(session_.ExternalLink.View().empty());
     ASSERT_FALSE(session_.SongName.View().empty());
-    const std::string last = std::string("外链地址："_gbk) + S(session_.ExternalLink);
+    const std::string last = std::string("外链地址："_gbk) + AsString(session_.ExternalLink);
     ASSERT_GE(shown.size(), last.size());
     EXPECT_EQ(shown.substr(shown.size() - last.size()), last);
     int breaks = 0;
@@ -369,7 +369,7 @@ TEST_F(MainWindowTest, AnalysisInEachModeWritesTheRecipeSetsLines) {
       ++breaks;
     }
     EXPECT_EQ(breaks + 1, InfoLineCount(c.set));
-    EXPECT_EQ(S(TextArrayAt(BuildInfoLines(c.set, session_), 1)),
+    EXPECT_EQ(AsString(TextArrayAt(BuildInfoLines(c.set, session_), 1)),
               shown.substr(0, shown.find("\r\n") + 2));
   }
 }
@@ -396,7 +396,7 @@ TEST_F(MainWindowTest, CopyInfoCopiesTheBoxAsShownThenTheTrailer) {
   Click("按钮2"_gbk);  // empty box: the trailer alone
   ClipboardContent clip = ReadClipboard();
   ASSERT_TRUE(clip.opened);
-  EXPECT_EQ(clip.ansi, S(InfoTrailer()));
+  EXPECT_EQ(clip.ansi, AsString(InfoTrailer()));
   EXPECT_EQ(clip.ansi.substr(0, 2), "\r\n");
   EXPECT_EQ(clip.unicode, ToWide(InfoTrailer()));
 
@@ -408,8 +408,8 @@ TEST_F(MainWindowTest, CopyInfoCopiesTheBoxAsShownThenTheTrailer) {
   ASSERT_EQ(shown[0], '#');
   Click("按钮2"_gbk);
   clip = ReadClipboard();
-  EXPECT_EQ(clip.ansi, shown + S(InfoTrailer()));
-  EXPECT_EQ(clip.unicode, ToWide(Text(shown + S(InfoTrailer()))));
+  EXPECT_EQ(clip.ansi, shown + AsString(InfoTrailer()));
+  EXPECT_EQ(clip.unicode, ToWide(Text(shown + AsString(InfoTrailer()))));
 }
 
 TEST_F(MainWindowTest, CopyExternalLinkCopiesTheSessionsLink) {
@@ -420,7 +420,7 @@ TEST_F(MainWindowTest, CopyExternalLinkCopiesTheSessionsLink) {
   EXPECT_EQ(clip.ansi, "");
 
   Analyze(SongAddress("yc 10010003"), control_names::kAuto);
-  const std::string link = S(session_.ExternalLink);
+  const std::string link = AsString(session_.ExternalLink);
   ASSERT_FALSE(link.empty());
   // An address of no known category leaves the earlier link in place.
   Analyze("http://xx." + std::string(config::kSiteDomain) + "/1.html", control_names::kAuto);
@@ -502,12 +502,12 @@ PreviewSeen WatchPreview(HWND main, const std::function<HWND()>& find) {
   HWND preview = WaitForWindow(find);
   if (preview == nullptr) return seen;
   seen.found = true;
-  seen.caption = S(WindowTextOf(preview));
+  seen.caption = AsString(WindowTextOf(preview));
   HWND lyrics = GetDlgItem(preview, kFirstControlId + FindControl(kPreviewWindow, control_names::kLyrics));
   HWND browser =
       GetDlgItem(preview, kFirstControlId + FindControl(kPreviewWindow, control_names::kBrowser));
-  seen.lyrics = S(WindowTextOf(lyrics));
-  seen.address = S(WindowTextOf(browser));
+  seen.lyrics = AsString(WindowTextOf(lyrics));
+  seen.address = AsString(WindowTextOf(browser));
   seen.hasBrowser = BrowserBoxHasBrowser(browser);
   seen.mainEnabled = IsWindowEnabled(main) != FALSE;
   GetWindowRect(preview, &seen.outer);
@@ -542,11 +542,11 @@ TEST_F(MainWindowTest, PreviewShowsTheSongAndDisablesTheMainWindowWhileOpen) {
   if (GetEnvironmentVariableW(L"LUMIVO_EXPECT_NO_BROWSER", nullptr, 0) != 0) {
     EXPECT_FALSE(seen.hasBrowser);  // the run that takes the browser control away
   }
-  EXPECT_EQ(seen.caption, std::string("正在试听："_gbk) + S(songA) + " - " +
+  EXPECT_EQ(seen.caption, std::string("正在试听："_gbk) + AsString(songA) + " - " +
                               config::kPublisherSiteName);
-  EXPECT_EQ(seen.address, S(BuildPlayerAddress(linkA)));
+  EXPECT_EQ(seen.address, AsString(BuildPlayerAddress(linkA)));
   EXPECT_FALSE(seen.lyrics.empty());
-  EXPECT_EQ(seen.lyrics, S(session_.LyricsText));
+  EXPECT_EQ(seen.lyrics, AsString(session_.LyricsText));
   EXPECT_EQ(seen.lyrics.find("<br/>"), std::string::npos);
   EXPECT_FALSE(seen.mainEnabled);
   EXPECT_TRUE(IsWindowEnabled(main_));
@@ -575,13 +575,13 @@ TEST_F(MainWindowTest, PreviewShowsTheSongAndDisablesTheMainWindowWhileOpen) {
   // A manual analysis of song B: caption and link are B's, the lyrics still A's.
   const std::string lyricsA = seen.lyrics;
   Analyze(SongAddress("bz 20020002"), control_names::kAccompaniment);
-  ASSERT_NE(S(session_.ExternalLink), S(linkA));
+  ASSERT_NE(AsString(session_.ExternalLink), AsString(linkA));
   PreviewSeen again;
   PressWhileWatching("按钮3"_gbk, [&] { again = WatchPreview(main_, [this] { return FindPreview(); }); });
   ASSERT_TRUE(again.found);
-  EXPECT_EQ(again.caption, std::string("正在试听："_gbk) + S(session_.SongName) + " - " +
+  EXPECT_EQ(again.caption, std::string("正在试听："_gbk) + AsString(session_.SongName) + " - " +
                                config::kPublisherSiteName);
-  EXPECT_EQ(again.address, S(BuildPlayerAddress(session_.ExternalLink)));
+  EXPECT_EQ(again.address, AsString(BuildPlayerAddress(session_.ExternalLink)));
   EXPECT_EQ(again.lyrics, lyricsA);
   EXPECT_TRUE(IsWindowEnabled(main_));
 }

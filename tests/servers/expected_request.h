@@ -7,7 +7,7 @@
 #include "http/transport.h"
 #include "servers/raw_server.h"
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 inline constexpr const char* kAgentLine =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
@@ -28,4 +28,4 @@ inline Reply Redirects(const Recorded& r) {
   return Answer(HttpResponse("200 OK", "X-Final: yes", "final"));
 }
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers

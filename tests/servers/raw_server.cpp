@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 namespace {
 
@@ -113,4 +113,4 @@ void RawServer::Serve(SocketId connection) {
   CloseSocket(connection);
 }
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers

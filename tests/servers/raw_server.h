@@ -13,7 +13,7 @@
 
 #include "servers/sockets.h"
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 struct Reply {
   enum class Kind {
@@ -72,4 +72,4 @@ class RawServer {
   std::thread acceptor_;
 };
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 using SocketId = std::intptr_t;
 inline constexpr SocketId kNoSocket = -1;
@@ -23,4 +23,4 @@ bool ConnectsOnce(int port);
 bool SendAll(SocketId socket, const std::string& bytes);
 void CloseSocket(SocketId socket);
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 namespace {
 
@@ -115,4 +115,4 @@ void CloseSocket(SocketId socket) {
   if (socket != kNoSocket) close(static_cast<int>(socket));
 }
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers

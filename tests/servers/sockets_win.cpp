@@ -6,7 +6,7 @@
 #include "servers/sockets.h"
 #include "servers/tls_server.h"
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 namespace {
 
@@ -121,4 +121,4 @@ void CloseSocket(SocketId socket) {
   if (socket != kNoSocket) closesocket(static_cast<SOCKET>(socket));
 }
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers

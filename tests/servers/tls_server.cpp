@@ -5,7 +5,7 @@
 
 #include "servers/sockets.h"
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 std::string TlsServer::CertificatePath() {
   return std::string(LUMIVO_TEST_SERVERS_DIR) + "/self_signed_cert.pem";
@@ -32,4 +32,4 @@ TlsServer::~TlsServer() {
   if (process_ != 0) StopProgram(process_);
 }
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers

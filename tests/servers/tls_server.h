@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace lumivo::testing {
+namespace lumivo::test_servers {
 
 class TlsServer {
  public:
@@ -33,4 +33,4 @@ class TlsServer {
 std::intptr_t StartUnixProgram(const std::string& program, const std::string& arguments);
 void StopProgram(std::intptr_t process);
 
-}  // namespace lumivo::testing
+}  // namespace lumivo::test_servers
