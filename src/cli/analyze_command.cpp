@@ -89,19 +89,18 @@ nlohmann::ordered_json SessionJson(const AnalysisSession& s) {
   return j;
 }
 
-void UsageError(const std::string& message, int* status) {
+int UsageError(const std::string& message) {
   std::cerr << "lumivo-cli analyze: " << message << std::endl;
-  *status = kUsageError;
+  return kUsageError;
 }
 
-int RunAnalyze(const AnalyzeOptions& options, int* status) {
+int RunAnalyze(const AnalyzeOptions& options) {
   std::optional<ConnectTo> connectTo;
   if (options.connectTo) {
     // An empty value is as wrong as any other malformed one.
     connectTo = ParseConnectTo(*options.connectTo);
     if (!connectTo) {
-      UsageError("--connect-to wants HOST:PORT, got \"" + *options.connectTo + "\"", status);
-      return *status;
+      return UsageError("--connect-to wants HOST:PORT, got \"" + *options.connectTo + "\"");
     }
   }
   std::vector<std::string> addresses;
@@ -147,13 +146,12 @@ int RunAnalyze(const AnalyzeOptions& options, int* status) {
     std::cout.flush();
     first = false;
   }
-  *status = 0;
   return 0;
 }
 
 }  // namespace
 
-CLI::App* AddAnalyzeCommand(CLI::App& app, int* status) {
+CLI::App* AddAnalyzeCommand(CLI::App& app, std::function<int()>* run) {
   auto options = std::make_shared<AnalyzeOptions>();
   CLI::App* command = app.add_subcommand(
       "analyze", "Analyse song page addresses as presses of the fetch button");
@@ -171,7 +169,7 @@ CLI::App* AddAnalyzeCommand(CLI::App& app, int* status) {
   command->add_option("addresses", options->addresses,
                       "Song page addresses (UTF-8); - reads them from standard input, one a line")
       ->required();
-  command->callback([options, status] { RunAnalyze(*options, status); });
+  command->callback([options, run] { *run = [options] { return RunAnalyze(*options); }; });
   return command;
 }
 

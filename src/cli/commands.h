@@ -1,6 +1,8 @@
 // The subcommands of lumivo-cli; each registers its options and its run function.
 #pragma once
 
+#include <functional>
+
 #include <CLI/CLI.hpp>
 
 namespace lumivo::cli {
@@ -8,9 +10,10 @@ namespace lumivo::cli {
 // Exit status of a usage error (a one-line message goes to standard error).
 inline constexpr int kUsageError = 2;
 
-// Each returns the subcommand it added; main runs the one the user chose through the
-// callback the subcommand set, which stores its exit status in *status.
-CLI::App* AddFetchCommand(CLI::App& app, int* status);
-CLI::App* AddAnalyzeCommand(CLI::App& app, int* status);
+// Each returns the subcommand it added. When the user chose it, parsing stores in *run
+// the subcommand bound to its options; calling *run performs it and returns the exit
+// status.
+CLI::App* AddFetchCommand(CLI::App& app, std::function<int()>* run);
+CLI::App* AddAnalyzeCommand(CLI::App& app, std::function<int()>* run);
 
 }  // namespace lumivo::cli

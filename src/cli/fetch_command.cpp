@@ -94,7 +94,7 @@ int RunFetch(const FetchOptions& options) {
 
 }  // namespace
 
-CLI::App* AddFetchCommand(CLI::App& app, int* status) {
+CLI::App* AddFetchCommand(CLI::App& app, std::function<int()>* run) {
   auto options = std::make_shared<FetchOptions>();
   CLI::App* fetch = app.add_subcommand(
       "fetch",
@@ -142,7 +142,7 @@ CLI::App* AddFetchCommand(CLI::App& app, int* status) {
                     "Connect to HOST:PORT instead of the address's host and port; the request "
                     "line, Host header, cookies and TLS name stay the address's")
       ->type_name("HOST:PORT");
-  fetch->callback([options, status] { *status = RunFetch(*options); });
+  fetch->callback([options, run] { *run = [options] { return RunFetch(*options); }; });
   return fetch;
 }
 
