@@ -5,7 +5,9 @@
 #   tools/run-fuzz.sh           short run: LUMIVO_FUZZ_SECONDS per target (default 5)
 #   tools/run-fuzz.sh --long    at least LUMIVO_FUZZ_RUNS executions per target (default
 #                               10^7); logs, grown corpora and crashing inputs are kept
-#                               in $LUMIVO_FUZZ_BUILD/long-run, with a summary.txt
+#                               in $LUMIVO_FUZZ_BUILD/long-run, with a summary.txt;
+#                               LUMIVO_FUZZ_LONG_SECONDS, when set, also ends each target
+#                               after that many seconds (the summary says which ended it)
 #   tools/run-fuzz.sh [--long] TARGET...   only the named targets
 #   LUMIVO_FUZZ_BUILD  build directory (default build/fuzz)
 set -eu
@@ -33,6 +35,9 @@ if [ $long -eq 1 ]; then
   work="$build/long-run"
   mkdir -p "$work"
   limit="-runs=$runs"
+  if [ -n "${LUMIVO_FUZZ_LONG_SECONDS:-}" ]; then
+    limit="$limit -max_total_time=$LUMIVO_FUZZ_LONG_SECONDS"
+  fi
 else
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT INT TERM
@@ -46,7 +51,8 @@ for t in $targets; do
     cp fuzz/corpus/"$t"/* "$work/$t/corpus/"
   fi
   echo "=== $t ($limit) $(date -u '+%Y-%m-%d %H:%M:%S UTC')"
-  if "$build/fuzz/$t" "$limit" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # shellcheck disable=SC2086
+  if "$build/fuzz/$t" $limit -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$work/$t/artifacts/" "$work/$t/corpus" >"$work/$t/log" 2>&1; then
     result="ok"
     grep -E '^Done [0-9]+ runs' "$work/$t/log" | tail -n 1 || tail -n 1 "$work/$t/log"
@@ -63,7 +69,8 @@ for t in $targets; do
   fi
   if [ $long -eq 1 ]; then
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$t/log" | tail -n 1)
-    printf '%s %s executions=%s\n' "$t" "$result" "${executions:-?}" >>"$work/summary.txt"
+    printf '%s %s %s executions=%s (%s)\n' "$(date -u '+%Y-%m-%d %H:%M')" "$t" "$result" \
+      "${executions:-?}" "$limit" >>"$work/summary.txt"
   fi
 done
 exit $status
