@@ -64,3 +64,19 @@ if(WIN32 AND TARGET lumivo_win32_ui)
                              LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
   add_dependencies(ui_screenshot_driver lumivo-demo-site)
 endif()
+
+# The Linux Qt window, offscreen, against the demo site.
+if(TARGET lumivo_qt_ui)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  add_executable(ui_qt_window_test ui_qt_window_test.cpp analysis_demo_site.cpp
+                                   analysis_process_${LUMIVO_PLATFORM}.cpp)
+  set_target_properties(ui_qt_window_test PROPERTIES AUTOMOC ON)
+  target_include_directories(ui_qt_window_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(ui_qt_window_test PRIVATE lumivo_qt_ui Qt6::Test)
+  target_compile_definitions(ui_qt_window_test PRIVATE
+                             LUMIVO_DEMO_SITE="$<TARGET_FILE:lumivo-demo-site>"
+                             LUMIVO_CLI="$<TARGET_FILE:lumivo-cli>")
+  add_dependencies(ui_qt_window_test lumivo-demo-site lumivo-cli)
+  add_test(NAME ui_qt_window_test COMMAND ui_qt_window_test -platform offscreen)
+  set_tests_properties(ui_qt_window_test PROPERTIES LABELS "ui;qt" TIMEOUT 300)
+endif()

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
-"""Draws the main window's banner, resources/banner.jpg: 400 x 90 pixels.
+"""Draws the main window's banner, resources/banner.jpg: 400 x 90 pixels, and the
+Linux program's icon, resources/lumivo.png: the banner's note on its blue, 256 x 256.
 
 Made only from text, colours and simple shapes with the WenQuanYi Micro Hei
 font (Debian's fonts-wqy-microhei), so the picture is our own. The drawing
 uses no randomness and the JPEG carries no time stamp or metadata: with the
 same Pillow and font the bytes come out the same every time.
 
-  /usr/bin/python3 tools/make_banner.py [--out FILE]   (Debian's Python, which has Pillow)
+  /usr/bin/python3 tools/make_banner.py [--out FILE] [--icon FILE]   (Debian's Python, which has Pillow)
 """
 
 import argparse
@@ -47,10 +48,33 @@ def note(draw: ImageDraw.ImageDraw, x: int, y: int) -> None:
     draw.polygon([(x + 13, y + 6), (x + 41, y), (x + 41, y + 7), (x + 13, y + 13)], fill=ACCENT)
 
 
+def icon(path: pathlib.Path) -> None:
+    # The note drawn at the banner's scale on a rounded square, then scaled up smoothly.
+    size = 64
+    image = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    mask = Image.new("L", (size, size), 0)
+    ImageDraw.Draw(mask).rounded_rectangle([2, 2, size - 3, size - 3], radius=12, fill=255)
+    sky = Image.new("RGB", (size, size))
+    sky_draw = ImageDraw.Draw(sky)
+    for y in range(size):
+        t = y / (size - 1)
+        sky_draw.line([(0, y), (size - 1, y)],
+                      fill=tuple(round(a + (b - a) * t) for a, b in zip(TOP, BOTTOM)))
+    image.paste(sky, (0, 0), mask)
+    note(draw, 11, 9)
+    image = image.resize((256, 256), Image.LANCZOS)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    image.save(path, "PNG", optimize=False)
+    print(f"wrote {path} ({path.stat().st_size} bytes, 256x256)")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--out", default=str(
         pathlib.Path(__file__).resolve().parent.parent / "resources" / "banner.jpg"))
+    parser.add_argument("--icon", default=str(
+        pathlib.Path(__file__).resolve().parent.parent / "resources" / "lumivo.png"))
     args = parser.parse_args()
 
     image = Image.new("RGB", (WIDTH, HEIGHT))
@@ -73,6 +97,7 @@ def main() -> int:
     # Baseline JPEG, fixed quality, no EXIF, ICC or JFIF density tricks.
     image.save(out, "JPEG", quality=92, optimize=False, progressive=False, subsampling=0)
     print(f"wrote {out} ({out.stat().st_size} bytes, {WIDTH}x{HEIGHT})")
+    icon(pathlib.Path(args.icon))
     return 0
 
 

@@ -10,7 +10,8 @@ PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 pyth
 libgtest-dev googletest libbenchmark-dev libcurl4-openssl-dev libssl-dev openssl
 libcpp-httplib-dev libcli11-dev nlohmann-json3-dev curl
 g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
-xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei fonts-wine locales"
+xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei fonts-wine locales
+qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio"
 
 missing=""
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -1,0 +1,48 @@
+// lumivo on Linux: the main window of the Windows program as a native Qt window.
+//
+//   lumivo [--connect-to HOST:PORT]
+//
+// --connect-to sends every request of the window to HOST:PORT instead of the site's own
+// hosts (the addresses, Host headers and cookies stay the site's), as lumivo-cli's
+// option does: tools/demo.sh points the window at the loopback demo site with it.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <cstdio>
+#include <optional>
+
+#include "cli/connect_to.h"
+#include "http/request.h"
+#include "ui/qt/main_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("lumivo");
+  QApplication::setOrganizationName("lumivo");
+  QApplication::setDesktopFileName("lumivo");
+  QApplication::setWindowIcon(QIcon(":/lumivo/lumivo.png"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Lumivo download information analysis");
+  parser.addHelpOption();
+  const QCommandLineOption connectTo(
+      "connect-to", "Send every request to HOST:PORT instead of the site's hosts.", "HOST:PORT");
+  parser.addOption(connectTo);
+  parser.process(app);
+
+  lumivo::qt::MainWindowOptions options;
+  if (parser.isSet(connectTo)) {
+    const std::string value = parser.value(connectTo).toStdString();
+    const std::optional<lumivo::ConnectTo> route = lumivo::cli::ParseConnectTo(value);
+    if (!route) {
+      std::fprintf(stderr, "lumivo: --connect-to wants HOST:PORT, got \"%s\"\n", value.c_str());
+      return 2;
+    }
+    options.fetch = [route = *route](const lumivo::Text& address) {
+      return lumivo::FetchPageText(address, &route);
+    };
+  }
+  lumivo::qt::MainWindow window(std::move(options));
+  window.show();
+  return QApplication::exec();
+}

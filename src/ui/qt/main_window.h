@@ -1,0 +1,73 @@
+// The main window on Linux: the same table, the same actions as the Windows program, and
+// an analysis that runs beside the window instead of freezing it.
+#pragma once
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "analysis/analyze.h"
+#include "analysis/session.h"
+#include "ui/window_description.h"
+
+class QPlainTextEdit;
+class QLineEdit;
+class QCheckBox;
+class QPushButton;
+
+namespace lumivo::qt {
+
+struct MainWindowOptions {
+  AnalysisSession* session = nullptr;  // null: the program's one record
+  PageFetcher fetch;                   // empty: the real request; called on the worker
+  // Opens the publisher's pages; empty: QDesktopServices. Tests record the addresses.
+  std::function<void(const Text&)> openInBrowser;
+  // Builds the preview for the song; empty: PreviewWindow. Called on the window's thread.
+  std::function<QWidget*(AnalysisSession*, QWidget* owner)> openPreview;
+};
+
+class MainWindow final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MainWindow(MainWindowOptions options = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;  // waits for a running analysis
+
+  // The control of the row called `name` (GBK).
+  QWidget* Control(const char* name) const;
+  QLabel* StatusLine() const { return status_; }
+  QProgressBar* BusyIndicator() const { return busy_; }
+  bool AnalysisRunning() const { return worker_ != nullptr; }
+  // The information box's text in the Windows box's bytes.
+  Text InfoText() const;
+
+ signals:
+  void analysisFinished();
+
+ private:
+  void OnControlEvent(int index);
+  void StartAnalysis();
+  void FinishAnalysis(const AnalysisSession& result, const Text& failure);
+  void SelectMode(int clickedIndex);
+  void CopyInfo();
+  void CopyExternalLink();
+  void OpenPreview();
+  void Open(const Text& address);
+  void AppendInfo(const Text& text);
+  QCheckBox* ModeBoxControl(ModeBox box) const;
+  QPushButton* AnalyzeButton() const;
+
+  AnalysisSession* session_;
+  MainWindowOptions options_;
+  std::vector<QWidget*> controls_;
+  QLabel* status_ = nullptr;
+  QProgressBar* busy_ = nullptr;
+  std::unique_ptr<std::thread> worker_;
+};
+
+}  // namespace lumivo::qt

@@ -1,0 +1,56 @@
+// The preview on Linux: caption and lyrics as the Windows preview, and in place of its
+// web strip a player that works, streaming the song from its address.
+#pragma once
+
+#include <QAudioOutput>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QPushButton>
+#include <QSlider>
+#include <QWidget>
+
+#include <vector>
+
+#include "analysis/session.h"
+#include "text/text.h"
+
+namespace lumivo::qt {
+
+class PreviewWindow final : public QWidget {
+  Q_OBJECT
+ public:
+  // PreparePreview runs here, before the window is shown.
+  PreviewWindow(AnalysisSession* session, QWidget* owner);
+
+  QWidget* Control(const char* name) const;
+  QMediaPlayer* Player() { return &player_; }
+  QPushButton* PlayButton() const { return play_; }
+  QSlider* PositionSlider() const { return position_; }
+  QSlider* VolumeSlider() const { return volume_; }
+  QLabel* TimeLabel() const { return time_; }
+  // One line: why the song cannot be played, or what the download is doing.
+  QLabel* StatusLine() const { return status_; }
+  // The address the player streams: the external link.
+  const Text& SongAddress() const { return songAddress_; }
+
+ private:
+  void BuildPlayer(QWidget* strip);
+  void ShowTime();
+  void ShowPlayerError();
+
+  AnalysisSession* session_;
+  std::vector<QWidget*> controls_;
+  Text songAddress_;
+  QMediaPlayer player_;
+  QAudioOutput audio_;
+  QPushButton* play_ = nullptr;
+  QSlider* position_ = nullptr;
+  QSlider* volume_ = nullptr;
+  QLabel* time_ = nullptr;
+  QLabel* status_ = nullptr;
+};
+
+// "m:ss" for a position in milliseconds; negative counts as zero.
+QString FormatPlayTime(qint64 milliseconds);
+
+}  // namespace lumivo::qt

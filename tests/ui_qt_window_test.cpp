@@ -1,0 +1,389 @@
+// The Linux main window, offscreen, against the demo site: built from the table, its
+// actions, and analyses that run beside the window with the box's text byte for byte
+// what lumivo-cli analyze --raw prints.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "analysis_demo_site.h"
+#include "http/request.h"
+#include "lumivo_config.h"
+#include "text/gbk_literal.h"
+#include "ui/actions.h"
+#include "ui/qt/described_controls.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/preview_window.h"
+#include "ui/qt/qt_text.h"
+#include "ui/window_description.h"
+
+namespace lumivo::qt {
+namespace {
+
+using namespace literals;
+
+std::string Domain() { return config::kSiteDomain; }
+std::string Song(const std::string& category, const std::string& number) {
+  return "http://" + category + "." + Domain() + "/" + number + ".html";
+}
+
+// Holds every request until the test lets it through, then sends it to the demo site.
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  test_servers::DemoSite* site_ = nullptr;
+  ConnectTo route_;
+
+  PageFetcher SiteFetch() const {
+    return [route = route_](const Text& address) { return FetchPageText(address, &route); };
+  }
+
+  template <typename T>
+  static T* ControlOf(MainWindow& window, const char* name) {
+    return qobject_cast<T*>(window.Control(name));
+  }
+
+  static void Click(MainWindow& window, const char* name) {
+    QTest::mouseClick(window.Control(name), Qt::LeftButton);
+  }
+
+  // Checks exactly the box of `mode` ("none": no box) by clicking, as a user would.
+  static void ChooseMode(MainWindow& window, const std::string& mode) {
+    struct Entry {
+      const char* mode;
+      const char* name;
+    };
+    const Entry entries[] = {{"auto", control_names::kAuto},
+                             {"original", control_names::kOriginal},
+                             {"cover", control_names::kCover},
+                             {"accompaniment", control_names::kAccompaniment}};
+    for (const Entry& e : entries) {
+      if (mode == e.mode && !ControlOf<QCheckBox>(window, e.name)->isChecked()) {
+        Click(window, e.name);
+      }
+    }
+    for (const Entry& e : entries) {
+      if (mode != e.mode && ControlOf<QCheckBox>(window, e.name)->isChecked()) {
+        Click(window, e.name);
+      }
+    }
+  }
+
+  static void Analyze(MainWindow& window, const std::string& address) {
+    QLineEdit* box = ControlOf<QLineEdit>(window, control_names::kAddress);
+    box->setText(QString::fromStdString(address));
+    QSignalSpy finished(&window, &MainWindow::analysisFinished);
+    Click(window, "按钮1"_gbk);
+    QVERIFY(finished.wait(30000));
+  }
+
+  std::string CliRaw(const std::string& mode, const std::string& address) const {
+    int status = -1;
+    const std::string out = test_servers::RunProgram(
+        LUMIVO_CLI, "analyze --raw --mode " + mode + " --connect-to 127.0.0.1:" +
+                        std::to_string(route_.port) + " " + address,
+        &status);
+    if (status != 0) return "lumivo-cli failed with status " + std::to_string(status);
+    return out;
+  }
+
+ private slots:
+  void initTestCase() {
+    site_ = new test_servers::DemoSite();
+    QVERIFY2(site_->port() != 0, "the demo site did not start");
+    route_ = ConnectTo{"127.0.0.1", site_->port()};
+  }
+  void cleanupTestCase() { delete site_; }
+
+  void windowAsTheTableSays() {
+    AnalysisSession session;
+    MainWindow window({&session});
+    QCOMPARE(FromQString(window.windowTitle()), Text(kMainWindow.caption));
+    QCOMPARE(window.size().width(), ClientSize(kMainWindow).width());
+    QVERIFY(window.size().height() >= ClientSize(kMainWindow).height());
+    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    for (int i = 0; i < kMainWindow.controlCount; ++i) {
+      const ControlDescription& row = kMainWindow.controls[i];
+      const QByteArray name = ToQString(row.name).toUtf8();
+      QWidget* control = window.Control(row.name);
+      QVERIFY2(control != nullptr, name);
+      QVERIFY2(control->objectName() == ToQString(row.name), name);
+      QVERIFY2(control->geometry() == QRect(row.left, row.top, row.width, row.height), name);
+      QVERIFY2(control->isEnabled(), name);
+      QVERIFY2((control->focusPolicy() == Qt::StrongFocus) == ((row.settings & kTabStop) != 0),
+               name);
+      Text shown;
+      switch (row.kind) {
+        case ControlKind::kButton:
+          shown = FromQString(static_cast<QPushButton*>(control)->text());
+          QVERIFY2(!static_cast<QPushButton*>(control)->autoDefault(), name);
+          break;
+        case ControlKind::kCheckBox:
+          shown = FromQString(static_cast<QCheckBox*>(control)->text());
+          QVERIFY2(static_cast<QCheckBox*>(control)->isChecked() == ((row.settings & kChecked) != 0),
+                   name);
+          break;
+        case ControlKind::kEdit:
+          if (row.settings & kMultiLine) {
+            shown = FromBoxText(static_cast<QPlainTextEdit*>(control)->toPlainText());
+          } else {
+            shown = FromQString(static_cast<QLineEdit*>(control)->text());
+          }
+          break;
+        case ControlKind::kPicture: {
+          const QPixmap picture = static_cast<QLabel*>(control)->pixmap();
+          QVERIFY2(picture.size() == QSize(400, 90), name);
+          shown = row.text;
+          break;
+        }
+        case ControlKind::kBrowser:
+          shown = row.text;
+          break;
+      }
+      QVERIFY2(shown == Text(row.text), name);
+    }
+    QVERIFY(window.StatusLine()->text().isEmpty());
+    QVERIFY(window.BusyIndicator()->isHidden());
+  }
+
+  // The Windows box keeps lone carriage returns and line feeds; so does this one.
+  void boxTextComesBackByteForByte_data() {
+    QTest::addColumn<QByteArray>("gbk");
+    QTest::newRow("lines") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("lone CR, lone LF") << QByteArray("\na\rb\n\r");
+    QTest::newRow("CR before CR LF") << QByteArray("a\r\r\n\r\n");
+    QTest::newRow("GBK and tabs") << QByteArray::fromStdString(std::string("\t歌词\r\n  小城"_gbk));
+    QTest::newRow("empty") << QByteArray();
+  }
+  void boxTextComesBackByteForByte() {
+    QFETCH(QByteArray, gbk);
+    const Text text(std::string_view(gbk.constData(), static_cast<std::size_t>(gbk.size())));
+    QPlainTextEdit box;
+    box.setPlainText(ToBoxText(text));
+    QCOMPARE(FromBoxText(box.toPlainText()), text);
+    box.clear();
+    box.insertPlainText(ToBoxText(text));
+    QCOMPARE(FromBoxText(box.toPlainText()), text);
+  }
+
+  void selectMode_data() {
+    QTest::addColumn<QStringList>("clicks");  // names of boxes clicked in order
+    QTest::addColumn<QString>("checked");     // the one box left checked, or empty
+    const QString a = ToQString(control_names::kAuto), o = ToQString(control_names::kOriginal),
+                  c = ToQString(control_names::kCover),
+                  b = ToQString(control_names::kAccompaniment);
+    QTest::newRow("original clears auto") << QStringList{o} << o;
+    QTest::newRow("cover after original") << QStringList{o, c} << c;
+    QTest::newRow("accompaniment") << QStringList{b} << b;
+    QTest::newRow("back to auto") << QStringList{c, a} << a;
+    // The clicked box toggles: clicking the checked one leaves all four unchecked.
+    QTest::newRow("original twice") << QStringList{o, o} << QString();
+    QTest::newRow("auto once, unchecked") << QStringList{a} << QString();
+  }
+  void selectMode() {
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, checked);
+    AnalysisSession session;
+    MainWindow window({&session});
+    for (const QString& name : clicks) {
+      QTest::mouseClick(window.findChild<QCheckBox*>(name), Qt::LeftButton);
+    }
+    for (const ModeBoxControl& entry : kModeBoxControls) {
+      const QString name = ToQString(entry.name);
+      QCOMPARE(window.findChild<QCheckBox*>(name)->isChecked(), name == checked);
+    }
+  }
+
+  void analysisEqualsTheCommandLine_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("address");
+    const auto row = [](const char* name, const char* mode, const std::string& address) {
+      QTest::newRow(name) << mode << QString::fromStdString(address);
+    };
+    row("auto original", "auto", Song("yc", "10010001"));
+    row("auto cover", "auto", Song("fc", "12915587"));
+    row("auto accompaniment", "auto", Song("bz", "20020001"));
+    row("auto, a name with an entity", "auto", Song("yc", "10010002"));
+    row("original box", "original", Song("yc", "10010003"));
+    row("cover box", "cover", Song("fc", "12915588"));
+    row("accompaniment box", "accompaniment", Song("bz", "20020002"));
+    row("auto, unknown category", "auto", "http://xx." + Domain() + "/1.html");
+    row("no box", "none", Song("yc", "10010001"));
+  }
+  void analysisEqualsTheCommandLine() {
+    QFETCH(QString, mode);
+    QFETCH(QString, address);
+    AnalysisSession session;
+    MainWindow window({&session, SiteFetch()});
+    ChooseMode(window, mode.toStdString());
+    Analyze(window, address.toStdString());
+    const std::string want = CliRaw(mode.toStdString(), address.toStdString());
+    QCOMPARE(window.InfoText().Str(), want);
+    QVERIFY(window.BusyIndicator()->isHidden());
+    QVERIFY(window.Control("按钮1"_gbk)->isEnabled());
+  }
+
+  void answersInputWhileTheAnalysisWaits() {
+    AnalysisSession session;
+    Gate gate;
+    const PageFetcher site = SiteFetch();
+    MainWindow window({&session, [&gate, site](const Text& address) {
+                         gate.Wait();
+                         return site(address);
+                       }});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* info = ControlOf<QPlainTextEdit>(window, control_names::kInfo);
+    std::vector<QString> states;
+    connect(info, &QPlainTextEdit::textChanged, this,
+            [&] { states.push_back(info->toPlainText()); });
+
+    ControlOf<QLineEdit>(window, control_names::kAddress)
+        ->setText(QString::fromStdString(Song("fc", "12915587")));
+    QSignalSpy finished(&window, &MainWindow::analysisFinished);
+    Click(window, "按钮1"_gbk);
+    // The request waits; the window goes on answering.
+    QVERIFY(!window.Control("按钮1"_gbk)->isEnabled());
+    QVERIFY(window.BusyIndicator()->isVisible());
+    QTest::keyClicks(window.Control(control_names::kInfo), "typed");
+    QCOMPARE(info->toPlainText(), QString("typed"));
+    Click(window, "按钮1"_gbk);  // disabled: no second analysis
+    QVERIFY(window.AnalysisRunning());
+
+    gate.Open();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(window.Control("按钮1"_gbk)->isEnabled());
+    QVERIFY(window.BusyIndicator()->isHidden());
+    // The lines came one at a time after the box was emptied, each state a prefix of
+    // the next.
+    const std::string want = CliRaw("auto", Song("fc", "12915587"));
+    QCOMPARE(window.InfoText().Str(), want);
+    int fromEmpty = 0;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      if (states[i].isEmpty()) fromEmpty = static_cast<int>(i);
+    }
+    QVERIFY(states.size() - fromEmpty > 5);
+    for (std::size_t i = fromEmpty + 1; i < states.size(); ++i) {
+      QVERIFY(states[i].startsWith(states[i - 1]));
+      QVERIFY(states[i].size() > states[i - 1].size());
+    }
+  }
+
+  void copyActions() {
+    AnalysisSession session;
+    MainWindow window({&session, SiteFetch()});
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // Before any analysis: the trailer alone, and an empty link.
+    Click(window, "按钮2"_gbk);
+    QCOMPARE(FromQString(clipboard->text()).Str(), InfoTrailer().Str());
+    clipboard->setText("something");
+    Click(window, "按钮4"_gbk);
+    QCOMPARE(clipboard->text(), QString());
+
+    Analyze(window, Song("yc", "10010001"));
+    QVERIFY(!session.ExternalLink.Str().empty());
+    Click(window, "按钮4"_gbk);
+    QCOMPARE(FromQString(clipboard->text()).Str(), session.ExternalLink.Str());
+    // What the user typed into the box is copied as typed.
+    auto* info = ControlOf<QPlainTextEdit>(window, control_names::kInfo);
+    info->moveCursor(QTextCursor::End);
+    QTest::keyClicks(info, "!");
+    Click(window, "按钮2"_gbk);
+    const std::string lines = CliRaw("auto", Song("yc", "10010001"));
+    QCOMPARE(FromQString(clipboard->text()).Str(), lines + "!" + InfoTrailer().Str());
+  }
+
+  void previewGate() {
+    AnalysisSession session;
+    int previews = 0;
+    MainWindow window({&session, SiteFetch(), {}, [&](AnalysisSession*, QWidget* owner) {
+                         ++previews;
+                         return new QWidget(owner, Qt::Window);
+                       }});
+    window.show();
+    Click(window, "按钮3"_gbk);
+    auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(message != nullptr);
+    QCOMPARE(FromQString(message->text()), PreviewGateMessage());
+    QCOMPARE(FromQString(message->windowTitle()), MessageCaption());
+    QCOMPARE(message->icon(), QMessageBox::NoIcon);
+    QCOMPARE(previews, 0);
+    message->close();
+
+    Analyze(window, Song("bz", "20020001"));
+    Click(window, "按钮3"_gbk);
+    QCOMPARE(previews, 1);
+    QWidget* preview = QApplication::activeModalWidget();
+    QVERIFY(preview != nullptr && qobject_cast<QMessageBox*>(preview) == nullptr);
+    preview->close();
+  }
+
+  void publisherPages() {
+    AnalysisSession session;
+    std::vector<std::string> opened;
+    MainWindow window({&session, {}, [&](const Text& address) { opened.push_back(address.Str()); }});
+    Click(window, "按钮6"_gbk);
+    Click(window, "按钮5"_gbk);
+    // The banner opens on the press, before any release.
+    QTest::mousePress(window.Control("呵呵呵"_gbk), Qt::LeftButton);
+    const std::vector<std::string> want = {SupportPageAddress().Str(), HelpPageAddress().Str(),
+                                           ToolPageAddress().Str()};
+    QCOMPARE(opened, want);
+  }
+
+  void previewShowsCaptionAndLyrics() {
+    AnalysisSession session;
+    MainWindow window({&session, SiteFetch()});
+    Analyze(window, Song("fc", "12915587"));
+    PreviewWindow preview(&session, &window);
+    QCOMPARE(FromQString(preview.windowTitle()),
+             ConcatText({"正在试听："_gbk, session.SongName, " - ", config::kPublisherSiteName}));
+    QVERIFY(!session.LyricsText.Str().empty());
+    QCOMPARE(preview.SongAddress(), session.ExternalLink);
+    const auto* lyrics = qobject_cast<QPlainTextEdit*>(preview.Control(control_names::kLyrics));
+    QVERIFY(lyrics != nullptr);
+    QCOMPARE(FromBoxText(lyrics->toPlainText()), session.LyricsText);
+    QCOMPARE(preview.Control(control_names::kLyrics)->geometry(), QRect(4, 33, 355, 235));
+    QCOMPARE(preview.Control(control_names::kBrowser)->geometry(), QRect(2, 1, 360, 27));
+    QVERIFY(!(preview.windowFlags() & Qt::WindowMinimizeButtonHint));
+  }
+};
+
+}  // namespace lumivo::qt
+
+QTEST_MAIN(lumivo::qt::MainWindowTest)
+#include "ui_qt_window_test.moc"
