@@ -3,10 +3,36 @@
 # the host's /usr/include.
 set(LUMIVO_THIRD_PARTY_INCLUDE ${CMAKE_BINARY_DIR}/third_party/include)
 file(MAKE_DIRECTORY ${LUMIVO_THIRD_PARTY_INCLUDE})
-foreach(entry CLI nlohmann httplib.h)
+foreach(entry CLI nlohmann)
   if(EXISTS /usr/include/${entry} AND NOT EXISTS ${LUMIVO_THIRD_PARTY_INCLUDE}/${entry})
     file(CREATE_LINK /usr/include/${entry} ${LUMIVO_THIRD_PARTY_INCLUDE}/${entry} SYMBOLIC)
   endif()
 endforeach()
+# httplib.h now comes from lumivo_httplib; a link left by an older configuration would
+# hide it.
+file(REMOVE ${LUMIVO_THIRD_PARTY_INCLUDE}/httplib.h)
 add_library(lumivo_third_party INTERFACE)
 target_include_directories(lumivo_third_party SYSTEM INTERFACE ${LUMIVO_THIRD_PARTY_INCLUDE})
+
+# cpp-httplib: Debian's library on Linux, compiled with the flags it was built with (they
+# change the layout of its classes). For Windows, the same version whole in its header,
+# unpacked from Debian's source package by tools/setup.sh.
+add_library(lumivo_httplib INTERFACE)
+if(WIN32)
+  execute_process(COMMAND dpkg-query -W -f=\${Version} libcpp-httplib-dev
+                  OUTPUT_VARIABLE LUMIVO_HTTPLIB_VERSION ERROR_QUIET)
+  set(LUMIVO_HTTPLIB_DIR /usr/local/share/lumivo/cpp-httplib-${LUMIVO_HTTPLIB_VERSION})
+  if(NOT EXISTS ${LUMIVO_HTTPLIB_DIR}/httplib.h)
+    message(FATAL_ERROR "cpp-httplib for Windows is missing (${LUMIVO_HTTPLIB_DIR}): "
+                        "run tools/setup.sh")
+  endif()
+  set(LUMIVO_HTTPLIB_INCLUDE ${CMAKE_BINARY_DIR}/third_party/httplib)
+  file(MAKE_DIRECTORY ${LUMIVO_HTTPLIB_INCLUDE})
+  file(CREATE_LINK ${LUMIVO_HTTPLIB_DIR}/httplib.h ${LUMIVO_HTTPLIB_INCLUDE}/httplib.h SYMBOLIC)
+  target_include_directories(lumivo_httplib SYSTEM INTERFACE ${LUMIVO_HTTPLIB_INCLUDE})
+  target_link_libraries(lumivo_httplib INTERFACE ws2_32)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LUMIVO_CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  target_link_libraries(lumivo_httplib INTERFACE PkgConfig::LUMIVO_CPP_HTTPLIB)
+endif()

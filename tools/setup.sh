@@ -8,7 +8,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 python3-pil
 libgtest-dev googletest libbenchmark-dev libcurl4-openssl-dev libssl-dev openssl
-libcpp-httplib-dev libcli11-dev nlohmann-json3-dev curl
+libcpp-httplib-dev libcli11-dev nlohmann-json3-dev curl lame dpkg-dev
 g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
 xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei fonts-wine locales
 qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio"
@@ -40,4 +40,35 @@ if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
     echo "zh_CN.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
   fi
   $SUDO locale-gen >/dev/null
+fi
+
+# Debian builds cpp-httplib as a Linux library; the Windows build compiles the same
+# version from Debian's source package, which keeps the whole library in its header.
+# A private apt configuration, made from the machine's own Debian entries, reads the
+# source index without touching the machine's.
+httplib_version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)
+httplib_dir=/usr/local/share/lumivo/cpp-httplib-$httplib_version
+if [ ! -f "$httplib_dir/httplib.h" ]; then
+  echo "setup: unpacking cpp-httplib $httplib_version for the Windows build"
+  work=$(mktemp -d)
+  mkdir -p "$work/parts" "$work/lists/partial" "$work/cache/archives/partial"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$work/parts/debian.sources"
+  fi
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list >"$work/parts/debian.list"
+  fi
+  apt_private="-o APT::Sandbox::User=root -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$work/parts
+    -o Dir::State::Lists=$work/lists -o Dir::Cache=$work/cache"
+  # shellcheck disable=SC2086
+  apt-get $apt_private update -qq
+  # shellcheck disable=SC2086
+  (cd "$work" && apt-get $apt_private source -qq "cpp-httplib=$httplib_version" >/dev/null 2>&1)
+  if [ ! -f "$work"/cpp-httplib-*/httplib.h ]; then
+    echo "setup: could not unpack Debian's source of cpp-httplib $httplib_version" >&2
+    exit 1
+  fi
+  $SUDO mkdir -p "$httplib_dir"
+  $SUDO cp "$work"/cpp-httplib-*/httplib.h "$work"/cpp-httplib-*/LICENSE "$httplib_dir/"
+  rm -rf "$work"
 fi

@@ -1,53 +1,57 @@
 // lumivo-demo-site: a loopback stand-in for the music site. It serves the pages under
 // resources/demo by Host header, as the real site's three song hosts, its mobile host
-// and its MP3 handler would, so that the demo and the tests never leave the machine.
-//
-//   lumivo-demo-site [--port N] [--pages DIR] [--exit-after SECONDS] [--until-stdin-closes]
+// and its MP3 handler would, and each song's MP3 at the addresses those pages give, so
+// that the demo and the tests never leave the machine. Built on cpp-httplib, for Linux
+// and, with MinGW, for Windows, so that the Windows tests under Wine start it too.
 //
 // The first line printed is "lumivo-demo-site: port N"; after it, one line per request:
-// "GET <Host header><target> <status>".
-//
-// A small server of its own rather than a library: it has to build for Linux and, with
-// MinGW, for Windows, so that the Windows tests under Wine can start it too.
+// "GET <Host header><target> <status>". The usage text (--help) lists the options.
 #include <CLI/CLI.hpp>
+#include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "lumivo_config.h"
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-using Socket = SOCKET;
-constexpr Socket kNoSocket = INVALID_SOCKET;
-void CloseSocket(Socket s) { closesocket(s); }
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/select.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-using Socket = int;
-constexpr Socket kNoSocket = -1;
-void CloseSocket(Socket s) { close(s); }
-#endif
-
 namespace {
+
+// The hosts that the demo pages give for a song's file (tools/demo_site/make_pages.py):
+// the player's file, the mobile page's download link and the handler's external link.
+constexpr const char* kSongFileHosts[] = {"mp3.lumivo-cdn.example", "down.lumivo-cdn.example",
+                                          "data.lumivo-cdn.example"};
+constexpr const char* kCategories[] = {"yc", "fc", "bz"};
+constexpr const char* kBigFilePath = "/big.bin";
+// The big file's byte at offset i is i % kBigFileModulus: a prime, so that a piece put at
+// the wrong offset shows.
+constexpr std::uint64_t kBigFileModulus = 251;
+constexpr std::size_t kPieceBytes = 64 * 1024;
+// Songs' files were last changed on this day (2013-08-17 08:00 UTC), plus one day for
+// each --revision after the first.
+constexpr std::time_t kFirstRevisionTime = 1376726400;
 
 std::atomic<bool> g_stop{false};
 std::mutex g_outputLock;
+// Set once the handler has logged the request it runs on this thread; the logger that
+// runs after each answer logs only what never reached the handler.
+thread_local bool t_logged = false;
 
 void OnSignal(int) { g_stop = true; }
 
@@ -74,38 +78,8 @@ bool IsPlainName(const std::string& s) {
   return true;
 }
 
-std::string PercentDecode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      const std::string hex = s.substr(i + 1, 2);
-      char* end = nullptr;
-      const long v = std::strtol(hex.c_str(), &end, 16);
-      if (end == hex.c_str() + 2) {
-        out += static_cast<char>(v);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i] == '+' ? ' ' : s[i];
-  }
-  return out;
-}
-
-// The value of `name` in the query "a=1&b=2"; empty when it is not there.
-std::string QueryValue(const std::string& query, const std::string& name) {
-  size_t start = 0;
-  while (start <= query.size()) {
-    size_t end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    const std::string pair = query.substr(start, end - start);
-    const size_t eq = pair.find('=');
-    if (eq != std::string::npos && PercentDecode(pair.substr(0, eq)) == name) {
-      return PercentDecode(pair.substr(eq + 1));
-    }
-    start = end + 1;
-  }
-  return "";
+bool IsCategory(const std::string& s) {
+  return std::find(std::begin(kCategories), std::end(kCategories), s) != std::end(kCategories);
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -116,14 +90,14 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return out.str();
 }
 
-// The file that answers `host` and `target`, relative to the pages directory; empty for
-// none.
-std::string PageFor(const std::string& host, const std::string& target) {
-  const size_t q = target.find('?');
-  const std::string path = target.substr(0, q);
-  const std::string query = q == std::string::npos ? "" : target.substr(q + 1);
+bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
+
+// The page file that answers `host` and `path`, relative to the pages directory; empty
+// for none.
+std::string PageFor(const std::string& host, const std::string& path,
+                    const httplib::Request& request) {
   const std::string domain = Lower(lumivo::config::kSiteDomain);
-  for (const char* category : {"yc", "fc", "bz"}) {
+  for (const char* category : kCategories) {
     if (host != std::string(category) + "." + domain) continue;
     if (path.size() > 1 && path[0] == '/' && EndsWith(path, ".html")) {
       const std::string number = path.substr(1, path.size() - 1 - 5);
@@ -140,161 +114,323 @@ std::string PageFor(const std::string& host, const std::string& target) {
     return "";
   }
   if (host == Lower(lumivo::config::kHandlerHost) && path == "/HandlerMP3.ashx") {
-    const std::string type = QueryValue(query, "SongType");
-    const std::string id = QueryValue(query, "SongID");
+    const std::string type = request.get_param_value("SongType");
+    const std::string id = request.get_param_value("SongID");
     if (IsPlainName(type) && IsPlainName(id)) return "handler/" + type + "-" + id + ".xml";
   }
   return "";
 }
 
-void SendAll(Socket s, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const int n = send(s, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-    if (n <= 0) return;
-    sent += static_cast<size_t>(n);
+// "yc/10010001" for a song file's address ("/yc/10010001.mp3" on a song-file host);
+// empty when the address is none.
+std::string SongKeyFor(const std::string& host, const std::string& path) {
+  if (std::find(std::begin(kSongFileHosts), std::end(kSongFileHosts), host) ==
+      std::end(kSongFileHosts)) {
+    return "";
   }
+  const size_t slash = path.find('/', 1);
+  if (path.empty() || path[0] != '/' || slash == std::string::npos || !EndsWith(path, ".mp3")) {
+    return "";
+  }
+  const std::string category = path.substr(1, slash - 1);
+  const std::string number = path.substr(slash + 1, path.size() - slash - 1 - 4);
+  if (!IsCategory(category) || !IsPlainName(number)) return "";
+  return category + "/" + number;
 }
 
-void Serve(Socket client, const std::string& pages) {
-#ifdef _WIN32
-  DWORD timeout = 5000;
-#else
-  timeval timeout{5, 0};
-#endif
-  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
-             sizeof timeout);
-  std::string request;
-  char buffer[4096];
-  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-    const int n = recv(client, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    request.append(buffer, static_cast<size_t>(n));
+// How a song's download misbehaves, from --fail-song and --ignore-range.
+struct SongTrouble {
+  int status = 0;           // answer this status instead of the file (0: do not)
+  int times = -1;           // ... this many times, then serve it (-1: always)
+  bool stopHalfWay = false;  // close the connection after half the answer's bytes
+  bool ignoreRange = false;  // answer every request with the whole file
+};
+
+// Parses "CAT/NUMBER" into `key`; false when it is not that.
+bool ParseSongKey(const std::string& text, std::string* key) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string category = text.substr(0, slash);
+  const std::string number = text.substr(slash + 1);
+  if (!IsCategory(category) || !IsPlainName(number)) return false;
+  *key = category + "/" + number;
+  return true;
+}
+
+// Parses "CAT/NUMBER=STATUS", "CAT/NUMBER=STATUSxTIMES" or "CAT/NUMBER=half".
+bool ParseFailure(const std::string& text, std::map<std::string, SongTrouble>* troubles) {
+  const size_t equals = text.find('=');
+  std::string key;
+  if (equals == std::string::npos || !ParseSongKey(text.substr(0, equals), &key)) return false;
+  const std::string how = text.substr(equals + 1);
+  SongTrouble& trouble = (*troubles)[key];
+  if (how == "half") {
+    trouble.stopHalfWay = true;
+    return true;
   }
-  const size_t headEnd = request.find("\r\n\r\n");
-  if (headEnd == std::string::npos) {
-    CloseSocket(client);
+  char* end = nullptr;
+  const long status = std::strtol(how.c_str(), &end, 10);
+  if (end == how.c_str() || status < 400 || status > 599) return false;
+  trouble.status = static_cast<int>(status);
+  if (*end == '\0') return true;
+  if (*end != 'x') return false;
+  const char* timesText = end + 1;
+  const long times = std::strtol(timesText, &end, 10);
+  if (end == timesText || *end != '\0' || times < 1) return false;
+  trouble.times = static_cast<int>(times);
+  return true;
+}
+
+// A file the site serves with validators and ranges: the song's MP3 in memory, or the
+// big file made up as it is sent.
+struct ServedFile {
+  std::shared_ptr<const std::string> bytes;  // null for the big file
+  std::uint64_t size = 0;
+  std::string contentType;
+  std::string etag;          // strong, with its quotes
+  std::string lastModified;  // an HTTP date
+};
+
+void CopyFileBytes(const ServedFile& file, std::uint64_t from, std::size_t count, char* out) {
+  if (file.bytes) {
+    std::memcpy(out, file.bytes->data() + from, count);
     return;
   }
-  const std::string head = request.substr(0, headEnd + 2);
-  const size_t lineEnd = head.find("\r\n");
-  std::istringstream requestLine(head.substr(0, lineEnd));
-  std::string method, target, version;
-  requestLine >> method >> target >> version;
-
-  std::string hostHeader;
-  for (size_t p = lineEnd + 2; p < head.size();) {
-    const size_t e = head.find("\r\n", p);
-    const std::string line = head.substr(p, e - p);
-    const size_t colon = line.find(':');
-    if (colon != std::string::npos && Lower(line.substr(0, colon)) == "host") {
-      hostHeader = line.substr(colon + 1);
-      while (!hostHeader.empty() && (hostHeader[0] == ' ' || hostHeader[0] == '\t')) {
-        hostHeader.erase(0, 1);
-      }
-      while (!hostHeader.empty() && (hostHeader.back() == ' ' || hostHeader.back() == '\t')) {
-        hostHeader.pop_back();
-      }
-    }
-    p = e + 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = static_cast<char>((from + i) % kBigFileModulus);
   }
-  std::string host = Lower(hostHeader);
-  if (const size_t colon = host.rfind(':'); colon != std::string::npos) host.resize(colon);
-
-  int status = 404;
-  std::string body = "404 Not Found\n";
-  std::string type = "text/plain; charset=utf-8";
-  if (method != "GET" && method != "HEAD") {
-    status = 405;
-    body = "405 Method Not Allowed\n";
-  } else if (const std::string page = PageFor(host, target); !page.empty()) {
-    if (std::optional<std::string> file = ReadFile(pages + "/" + page)) {
-      status = 200;
-      body = *file;
-      type = EndsWith(page, ".xml") ? "text/xml; charset=utf-8" : "text/html; charset=utf-8";
-    }
-  }
-  const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Method Not Allowed";
-  std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reason +
-                         "\r\nContent-Type: " + type +
-                         "\r\nContent-Length: " + std::to_string(body.size()) +
-                         "\r\nConnection: close\r\n\r\n";
-  if (method != "HEAD") response += body;
-  {
-    // Logged before the answer, so a client that has its answer finds the line there.
-    std::lock_guard<std::mutex> lock(g_outputLock);
-    std::cout << method << " " << hostHeader << target << " " << status << std::endl;
-  }
-  SendAll(client, response);
-#ifdef _WIN32
-  shutdown(client, SD_SEND);
-#else
-  shutdown(client, SHUT_WR);
-#endif
-  // Let the client read everything before the socket goes away.
-  while (recv(client, buffer, sizeof buffer, 0) > 0) {
-  }
-  CloseSocket(client);
 }
 
-}  // namespace
+std::string HttpDate(std::time_t when) {
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&when));
+  return text;
+}
 
-int main(int argc, char** argv) {
-  CLI::App app{"Loopback stand-in for the music site (127.0.0.1 only)"};
-  int port = 0;
-  std::string pages = LUMIVO_DEMO_PAGES;
-  double exitAfter = 0;
-  bool untilStdinCloses = false;
-  app.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one")
-      ->check(CLI::Range(0, 65535));
-  app.add_option("--pages", pages, "Directory of the demo pages");
-  app.add_option("--exit-after", exitAfter, "Stop after this many seconds (0: never)")
-      ->check(CLI::NonNegativeNumber);
-  app.add_flag("--until-stdin-closes", untilStdinCloses,
-               "Stop when standard input reaches its end");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+std::string Hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::uint64_t Fnv1a(const std::string& bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+// The first and last byte of one range "bytes=A-B", "bytes=A-" or "bytes=-N" within a
+// file of `size` bytes. nullopt when the header is to be ignored (not one range of
+// bytes; RFC 9110 lets a server ignore what it cannot use); *unsatisfiable when it asks
+// for nothing inside the file.
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+std::optional<ByteRange> ParseRange(const std::string& header, std::uint64_t size,
+                                    bool* unsatisfiable) {
+  *unsatisfiable = false;
+  const std::string prefix = "bytes=";
+  if (header.rfind(prefix, 0) != 0) return std::nullopt;
+  const std::string spec = header.substr(prefix.size());
+  const size_t dash = spec.find('-');
+  if (dash == std::string::npos || spec.find(',') != std::string::npos) return std::nullopt;
+  const std::string a = spec.substr(0, dash);
+  const std::string b = spec.substr(dash + 1);
+  const auto number = [](const std::string& s, std::uint64_t* value) {
+    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    *value = std::strtoull(s.c_str(), nullptr, 10);
+    return true;
+  };
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  if (a.empty()) {  // the last N bytes
+    if (!number(b, &last)) return std::nullopt;
+    if (last == 0 || size == 0) {
+      *unsatisfiable = true;
+      return std::nullopt;
+    }
+    return ByteRange{size - std::min(last, size), size - 1};
+  }
+  if (!number(a, &first)) return std::nullopt;
+  if (b.empty()) {
+    last = size == 0 ? 0 : size - 1;
+  } else if (!number(b, &last) || last < first) {
+    return std::nullopt;
+  }
+  if (first >= size) {
+    *unsatisfiable = true;
+    return std::nullopt;
+  }
+  return ByteRange{first, std::min(last, size - 1)};
+}
+
+struct Settings {
+  std::string pages;
+  int delayMs = 0;
+  std::map<std::string, SongTrouble> troubles;
+  bool ignoreEveryRange = false;
+  ServedFile song;
+  std::optional<ServedFile> big;
+};
+
+class DemoSite {
+ public:
+  explicit DemoSite(Settings settings) : settings_(std::move(settings)) {}
+
+  void Answer(const httplib::Request& request, httplib::Response* response) {
+    if (settings_.delayMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(settings_.delayMs));
+    }
+    // The site decides on ranges itself (If-Range, songs that ignore them); httplib
+    // would cut every answer by the parsed ranges otherwise. The request object is the
+    // library's own, not constant, and read again only to send this answer.
+    const_cast<httplib::Request&>(request).ranges.clear();
+    std::string host = Lower(request.get_header_value("Host"));
+    if (const size_t colon = host.rfind(':'); colon != std::string::npos) host.resize(colon);
+
+    if (request.method != "GET" && request.method != "HEAD") {
+      Text(request, response, 405, "405 Method Not Allowed\n");
+    } else if (const std::string page = PageFor(host, request.path, request); !page.empty()) {
+      AnswerPage(request, response, page);
+    } else if (const std::string key = SongKeyFor(host, request.path); !key.empty()) {
+      AnswerSong(request, response, key);
+    } else if (settings_.big && request.path == kBigFilePath) {
+      AnswerFile(request, response, *settings_.big, false, false);
+    } else {
+      Text(request, response, 404, "404 Not Found\n");
+    }
   }
 
-#ifdef _WIN32
-  WSADATA wsa;
-  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
-    std::cerr << "lumivo-demo-site: no sockets" << std::endl;
-    return 1;
+ private:
+  void AnswerPage(const httplib::Request& request, httplib::Response* response,
+                  const std::string& page) {
+    std::optional<std::string> file = ReadFile(settings_.pages + "/" + page);
+    if (!file) {
+      Text(request, response, 404, "404 Not Found\n");
+      return;
+    }
+    const char* type =
+        EndsWith(page, ".xml") ? "text/xml; charset=utf-8" : "text/html; charset=utf-8";
+    Send(request, response, 200, std::make_shared<const std::string>(std::move(*file)), type);
   }
-#else
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  const Socket listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (listener == kNoSocket) {
-    std::cerr << "lumivo-demo-site: no sockets" << std::endl;
-    return 1;
+
+  void AnswerSong(const httplib::Request& request, httplib::Response* response,
+                  const std::string& key) {
+    // A song's file exists where its song page does.
+    if (!FileExists(settings_.pages + "/" + key + ".html")) {
+      Text(request, response, 404, "404 Not Found\n");
+      return;
+    }
+    SongTrouble trouble;
+    {
+      std::lock_guard<std::mutex> lock(troublesLock_);
+      const auto found = settings_.troubles.find(key);
+      if (found != settings_.troubles.end()) {
+        trouble = found->second;
+        if (found->second.times > 0) --found->second.times;
+      }
+    }
+    if (trouble.status != 0 && trouble.times != 0) {
+      Text(request, response, trouble.status,
+           std::to_string(trouble.status) + ": this song fails on purpose (--fail-song)\n");
+      return;
+    }
+    AnswerFile(request, response, settings_.song, trouble.stopHalfWay,
+               trouble.ignoreRange || settings_.ignoreEveryRange);
   }
-#ifndef _WIN32
-  const int yes = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-#endif
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<unsigned short>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 16) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::cerr << "lumivo-demo-site: cannot listen on 127.0.0.1:" << port << std::endl;
-    CloseSocket(listener);
-    return 1;
+
+  void AnswerFile(const httplib::Request& request, httplib::Response* response,
+                  const ServedFile& file, bool stopHalfWay, bool ignoreRange) {
+    response->set_header("Accept-Ranges", ignoreRange ? "none" : "bytes");
+    response->set_header("ETag", file.etag);
+    response->set_header("Last-Modified", file.lastModified);
+    ByteRange range{0, file.size == 0 ? 0 : file.size - 1};
+    int status = 200;
+    const std::string rangeHeader = request.get_header_value("Range");
+    // If-Range: the range holds only for the file that the client has a piece of.
+    const bool rangeApplies =
+        !ignoreRange && !rangeHeader.empty() &&
+        (!request.has_header("If-Range") || request.get_header_value("If-Range") == file.etag ||
+         request.get_header_value("If-Range") == file.lastModified);
+    if (rangeApplies) {
+      bool unsatisfiable = false;
+      if (const std::optional<ByteRange> asked = ParseRange(rangeHeader, file.size, &unsatisfiable)) {
+        range = *asked;
+        status = 206;
+        response->set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                  std::to_string(range.last) + "/" +
+                                                  std::to_string(file.size));
+      } else if (unsatisfiable) {
+        response->set_header("Content-Range", "bytes */" + std::to_string(file.size));
+        Text(request, response, 416, "416 Range Not Satisfiable\n");
+        return;
+      }
+    }
+    Log(request, status);
+    response->status = status;
+    const std::uint64_t length = file.size == 0 ? 0 : range.last - range.first + 1;
+    if (length == 0) {
+      response->set_content("", file.contentType);
+      return;
+    }
+    // Half way means half of this answer's bytes, then the connection closes.
+    const std::uint64_t stopAt = stopHalfWay ? length / 2 : length;
+    const ServedFile served = file;
+    const std::uint64_t first = range.first;
+    response->set_content_provider(
+        static_cast<size_t>(length), file.contentType,
+        [served, first, stopAt](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset >= stopAt) return false;
+          const std::size_t count =
+              static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, stopAt - offset));
+          std::string piece(count, '\0');
+          CopyFileBytes(served, first + offset, count, piece.data());
+          return sink.write(piece.data(), piece.size());
+        });
   }
-  {
+
+  // Sends `body` whole, by a provider with its length: a body of known length is never
+  // compressed, so every client gets the page's bytes as they are on disk.
+  void Send(const httplib::Request& request, httplib::Response* response, int status,
+            std::shared_ptr<const std::string> body, const char* type) {
+    Log(request, status);
+    response->status = status;
+    if (body->empty()) {
+      response->set_content("", type);
+      return;
+    }
+    response->set_content_provider(
+        body->size(), type, [body](size_t offset, size_t length, httplib::DataSink& sink) {
+          return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+        });
+  }
+
+  void Text(const httplib::Request& request, httplib::Response* response, int status,
+            const std::string& text) {
+    Send(request, response, status, std::make_shared<const std::string>(text),
+         "text/plain; charset=utf-8");
+  }
+
+ public:
+  // Logged before the answer, so a client that has its answer finds the line there.
+  static void Log(const httplib::Request& request, int status) {
+    t_logged = true;
     std::lock_guard<std::mutex> lock(g_outputLock);
-    std::cout << "lumivo-demo-site: port " << ntohs(address.sin_port) << std::endl;
+    std::cout << request.method << " " << request.get_header_value("Host") << request.target
+              << " " << status << std::endl;
   }
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+ private:
+  Settings settings_;
+  std::mutex troublesLock_;
+};
+
+// Stops the process when asked to: by a signal, after --exit-after, or when standard
+// input ends. Connections still being served end with the process.
+void StopWhenAsked(double exitAfter, bool untilStdinCloses) {
   if (untilStdinCloses) {
     std::thread([] {
       char buffer[256];
@@ -306,17 +442,156 @@ int main(int argc, char** argv) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<long long>(exitAfter * 1000));
   while (!g_stop && (exitAfter == 0 || std::chrono::steady_clock::now() < deadline)) {
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET(listener, &ready);
-    timeval wait{0, 100000};  // look at the stop conditions ten times a second
-    if (select(static_cast<int>(listener) + 1, &ready, nullptr, nullptr, &wait) <= 0) continue;
-    const Socket client = accept(listener, nullptr, nullptr);
-    if (client == kNoSocket) continue;
-    std::thread(Serve, client, pages).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  CloseSocket(listener);
+  std::lock_guard<std::mutex> lock(g_outputLock);
   std::cout.flush();
-  // Connections still being served end with the process.
   std::_Exit(0);
+}
+
+constexpr const char* kUsageNotes = R"(
+Answers by Host header, on 127.0.0.1 only:
+  http://yc.<domain>/N.html, fc., bz.       the song pages
+  http://<mobile host>/detail/C-N-1.html    the mobile detail pages
+  http://<handler host>/HandlerMP3.ashx     the MP3 handler
+  http://{mp3,down,data}.lumivo-cdn.example/C/N.mp3
+                                            each song's MP3 (the same chime for every song),
+                                            with Content-Length, ETag, Last-Modified and
+                                            single byte ranges (206, 416, If-Range)
+  http://<any host>/big.bin                 with --big-mib: byte i is i % 251
+Every answer keeps the connection alive (HTTP/1.1) unless the client closes it.)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Loopback stand-in for the music site (127.0.0.1 only)"};
+  app.footer(kUsageNotes);
+  int port = 0;
+  std::string pages = LUMIVO_DEMO_PAGES;
+  std::string songFile = LUMIVO_DEMO_SONG;
+  double exitAfter = 0;
+  bool untilStdinCloses = false;
+  int delayMs = 0;
+  std::vector<std::string> failures;
+  std::vector<std::string> ignoredRanges;
+  int bigMib = 0;
+  int revision = 1;
+  int threads = 128;
+  app.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one")
+      ->check(CLI::Range(0, 65535));
+  app.add_option("--pages", pages, "Directory of the demo pages");
+  app.add_option("--song-file", songFile, "The MP3 served for every song");
+  app.add_option("--exit-after", exitAfter, "Stop after this many seconds (0: never)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_flag("--until-stdin-closes", untilStdinCloses,
+               "Stop when standard input reaches its end");
+  app.add_option("--delay-ms", delayMs, "Wait this long before every answer")
+      ->check(CLI::Range(0, 600000));
+  app.add_option("--fail-song", failures,
+                 "CAT/NUMBER=STATUS: the song's file answers STATUS (400-599); =STATUSxK: only "
+                 "the first K times; =half: the connection closes after half the bytes")
+      ->type_name("SPEC");
+  app.add_option("--ignore-range", ignoredRanges,
+                 "CAT/NUMBER, or 'all': the song's file is always sent whole (200), "
+                 "whatever Range asks")
+      ->type_name("SONG");
+  app.add_option("--big-mib", bigMib, "Serve a file of this many MiB at /big.bin")
+      ->check(CLI::Range(0, 4096));
+  app.add_option("--revision", revision,
+                 "Files' revision: another one changes every ETag and Last-Modified, as if "
+                 "the files had been replaced")
+      ->check(CLI::Range(1, 100000));
+  app.add_option("--threads", threads,
+                 "Connections served at once (each kept-alive connection holds one)")
+      ->check(CLI::Range(1, 1024));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+
+  Settings settings;
+  settings.pages = pages;
+  settings.delayMs = delayMs;
+  for (const std::string& failure : failures) {
+    if (!ParseFailure(failure, &settings.troubles)) {
+      std::cerr << "lumivo-demo-site: --fail-song " << failure
+                << ": expected CAT/NUMBER=STATUS, =STATUSxTIMES or =half" << std::endl;
+      return 2;
+    }
+  }
+  for (const std::string& song : ignoredRanges) {
+    std::string key;
+    if (song == "all") {
+      settings.ignoreEveryRange = true;
+    } else if (ParseSongKey(song, &key)) {
+      settings.troubles[key].ignoreRange = true;
+    } else {
+      std::cerr << "lumivo-demo-site: --ignore-range " << song << ": expected CAT/NUMBER or all"
+                << std::endl;
+      return 2;
+    }
+  }
+  std::optional<std::string> song = ReadFile(songFile);
+  if (!song) {
+    std::cerr << "lumivo-demo-site: cannot read the song file " << songFile << std::endl;
+    return 1;
+  }
+  const std::string revisionTag = "-r" + std::to_string(revision);
+  const std::string lastModified = HttpDate(kFirstRevisionTime + (revision - 1) * 86400);
+  settings.song.size = song->size();
+  settings.song.etag = "\"" + Hex(Fnv1a(*song)) + revisionTag + "\"";
+  settings.song.bytes = std::make_shared<const std::string>(std::move(*song));
+  settings.song.contentType = "audio/mpeg";
+  settings.song.lastModified = lastModified;
+  if (bigMib > 0) {
+    ServedFile big;
+    big.size = static_cast<std::uint64_t>(bigMib) * 1024 * 1024;
+    big.contentType = "application/octet-stream";
+    big.etag = "\"big-" + std::to_string(bigMib) + revisionTag + "\"";
+    big.lastModified = lastModified;
+    settings.big = big;
+  }
+
+  DemoSite site(std::move(settings));
+  httplib::Server server;
+  // One worker per connection while it is kept alive: enough of them that many clients
+  // with several connections each never wait for a free one.
+  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server.set_keep_alive_max_count(100000);
+  server.set_keep_alive_timeout(5);
+  server.set_payload_max_length(1 << 20);
+  const auto answer = [&site](const httplib::Request& request, httplib::Response& response) {
+    site.Answer(request, &response);
+  };
+  server.Get(".*", answer);
+  server.Post(".*", answer);
+  server.Put(".*", answer);
+  server.Patch(".*", answer);
+  server.Delete(".*", answer);
+  server.Options(".*", answer);
+  // What the library answered by itself (a method it does not know, a malformed request)
+  // is logged after its answer.
+  server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+    if (!t_logged) DemoSite::Log(request, response.status);
+    t_logged = false;
+  });
+
+  const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
+                              : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0) {
+    std::cerr << "lumivo-demo-site: cannot listen on 127.0.0.1:" << port << std::endl;
+    return 1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_outputLock);
+    std::cout << "lumivo-demo-site: port " << bound << std::endl;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::thread([exitAfter, untilStdinCloses] { StopWhenAsked(exitAfter, untilStdinCloses); })
+      .detach();
+  server.listen_after_bind();
+  std::cerr << "lumivo-demo-site: the server stopped" << std::endl;
+  return 1;
 }
