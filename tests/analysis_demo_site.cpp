@@ -21,11 +21,13 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
-DemoSite::DemoSite() {
-  log_ = "demo_site_" + std::to_string(CurrentProcessId()) + ".log";
+DemoSite::DemoSite(const std::string& options) {
+  static int started = 0;
+  log_ = "demo_site_" + std::to_string(CurrentProcessId()) + "_" + std::to_string(++started) +
+         ".log";
   std::remove(log_.c_str());
   input_ = OpenPipe(ShellCommand(LUMIVO_DEMO_SITE,
-                                 "--port 0 --until-stdin-closes --exit-after 300 > " + log_),
+                                 "--port 0 --until-stdin-closes --exit-after 300 " + options + " > " + log_),
                     true);
   if (input_ == nullptr) return;
   // Wine may take several seconds to start the program.

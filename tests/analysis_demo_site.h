@@ -11,7 +11,9 @@ namespace lumivo::test_servers {
 
 class DemoSite {
  public:
-  DemoSite();   // starts the site and waits for its port; port() is 0 when that failed
+  // Starts the site with these options (besides those that tie it to this program) and
+  // waits for its port; port() is 0 when that failed.
+  explicit DemoSite(const std::string& options = "");
   ~DemoSite();  // closes its standard input and waits for it to end
   DemoSite(const DemoSite&) = delete;
   DemoSite& operator=(const DemoSite&) = delete;

@@ -20,6 +20,8 @@ SocketId AcceptWithin(SocketId listener, int millis);
 bool ReceiveWithin(SocketId socket, int millis, std::string* into);
 // True when a connection to 127.0.0.1:port is accepted; it is closed at once.
 bool ConnectsOnce(int port);
+// A connection to 127.0.0.1:port, for a test that plays the client; kNoSocket on failure.
+SocketId ConnectLoopback(int port);
 bool SendAll(SocketId socket, const std::string& bytes);
 void CloseSocket(SocketId socket);
 

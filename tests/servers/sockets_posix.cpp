@@ -74,13 +74,22 @@ bool ReceiveWithin(SocketId socket, int millis, std::string* into) {
   return true;
 }
 
-bool ConnectsOnce(int port) {
+SocketId ConnectLoopback(int port) {
+  std::signal(SIGPIPE, SIG_IGN);
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return kNoSocket;
   sockaddr_in address = Loopback(port);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return kNoSocket;
+  }
+  return fd;
+}
+
+bool ConnectsOnce(int port) {
+  const SocketId fd = ConnectLoopback(port);
+  CloseSocket(fd);
+  return fd != kNoSocket;
 }
 
 std::intptr_t StartUnixProgram(const std::string& program, const std::string& arguments) {

@@ -73,14 +73,22 @@ bool ReceiveWithin(SocketId socket, int millis, std::string* into) {
   return true;
 }
 
-bool ConnectsOnce(int port) {
+SocketId ConnectLoopback(int port) {
   StartWinsock();
   const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return false;
+  if (s == INVALID_SOCKET) return kNoSocket;
   sockaddr_in address = Loopback(port);
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  closesocket(s);
-  return ok;
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    closesocket(s);
+    return kNoSocket;
+  }
+  return static_cast<SocketId>(s);
+}
+
+bool ConnectsOnce(int port) {
+  const SocketId s = ConnectLoopback(port);
+  CloseSocket(s);
+  return s != kNoSocket;
 }
 
 // Wine starts a Unix program given by its Unix path natively.
