@@ -19,10 +19,10 @@
 namespace lumivo {
 namespace {
 
-using testing::ConnectLoopback;
-using testing::DemoSite;
-using testing::ReceiveWithin;
-using testing::SocketId;
+using test_servers::ConnectLoopback;
+using test_servers::DemoSite;
+using test_servers::ReceiveWithin;
+using test_servers::SocketId;
 
 struct Answer {
   int status = 0;
@@ -71,13 +71,13 @@ std::string Request(const std::string& method, const std::string& host, const st
 Answer Fetch(int port, const std::string& host, const std::string& target,
              const std::string& headerLines = "", const std::string& method = "GET") {
   const SocketId socket = ConnectLoopback(port);
-  if (socket == testing::kNoSocket) return Answer{};
+  if (socket == test_servers::kNoSocket) return Answer{};
   std::string raw;
-  if (testing::SendAll(socket, Request(method, host, target, headerLines, true))) {
+  if (test_servers::SendAll(socket, Request(method, host, target, headerLines, true))) {
     while (ReceiveWithin(socket, 20000, &raw)) {
     }
   }
-  testing::CloseSocket(socket);
+  test_servers::CloseSocket(socket);
   return Parse(raw);
 }
 
@@ -235,9 +235,9 @@ TEST_F(DemoSiteServes, HeadGivesTheLengthWithoutTheBody) {
 // Clients that keep their connections get several answers on one.
 TEST_F(DemoSiteServes, KeepsConnectionsAlive) {
   const SocketId socket = ConnectLoopback(site_->port());
-  ASSERT_NE(socket, testing::kNoSocket);
+  ASSERT_NE(socket, test_servers::kNoSocket);
   std::string raw;
-  ASSERT_TRUE(testing::SendAll(socket, Request("GET", kFileHost, kYcSong, "", false)));
+  ASSERT_TRUE(test_servers::SendAll(socket, Request("GET", kFileHost, kYcSong, "", false)));
   const auto firstComplete = [&] {
     const size_t headEnd = raw.find("\r\n\r\n");
     return headEnd != std::string::npos && raw.size() >= headEnd + 4 + kSongFile.size();
@@ -249,11 +249,11 @@ TEST_F(DemoSiteServes, KeepsConnectionsAlive) {
   EXPECT_EQ(first.status, 200);
   EXPECT_EQ(first.Header("connection"), "");
   raw.clear();
-  ASSERT_TRUE(testing::SendAll(socket, Request("GET", kFileHost, "/fc/12915587.mp3",
+  ASSERT_TRUE(test_servers::SendAll(socket, Request("GET", kFileHost, "/fc/12915587.mp3",
                                                "Range: bytes=0-3\r\n", true)));
   while (ReceiveWithin(socket, 20000, &raw)) {
   }
-  testing::CloseSocket(socket);
+  test_servers::CloseSocket(socket);
   const Answer second = Parse(raw);
   EXPECT_EQ(second.status, 206);
   EXPECT_TRUE(second.body == kSongFile.substr(0, 4));
@@ -357,7 +357,7 @@ TEST(DemoSiteOptions, BadTroubleOptionsSayWhatIsWrongInOneLine) {
   };
   for (const std::vector<std::string>& c : cases) {
     SCOPED_TRACE(c[0] + " " + c[1]);
-    const testing::ProcessResult result = testing::RunProcess(LUMIVO_DEMO_SITE, c);
+    const test_servers::ProcessResult result = test_servers::RunProcess(LUMIVO_DEMO_SITE, c);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(c[0] + " " + c[1] + ": expected"), std::string::npos) << result.err;
