@@ -1,4 +1,5 @@
-lumivo_add_test(text_test SOURCES text_test.cpp encoding_test.cpp
+lumivo_add_test(text_test SOURCES text_test.cpp encoding_test.cpp out_of_memory_test.cpp
+                                  address_space_${LUMIVO_PLATFORM}.cpp
                 LIBS lumivo_text GTest::gtest_main LABELS text)
 
 if(NOT CMAKE_CROSSCOMPILING)

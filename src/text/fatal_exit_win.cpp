@@ -8,8 +8,15 @@ namespace lumivo {
 using namespace literals;
 
 void ShowReportAndExit(const Text& report) {
-  MessageBoxA(nullptr, report.Pointer() ? report.Pointer() : "", "错误"_gbk,
-              MB_OK | MB_ICONSTOP);
+  ShowFixedReportAndExit(report.Pointer() ? report.Pointer() : "", nullptr);
+}
+
+void ShowFixedReportAndExit(const char* gbk, const char* /*utf8*/) {
+  MessageBoxA(nullptr, gbk, "错误"_gbk, MB_OK | MB_ICONSTOP);
+  ExitWithoutReport();
+}
+
+void ExitWithoutReport() {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(-1));
   ExitProcess(static_cast<UINT>(-1));  // not reached
 }
