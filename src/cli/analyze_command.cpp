@@ -13,6 +13,7 @@
 #include "analysis/session.h"
 #include "cli/commands.h"
 #include "cli/connect_to.h"
+#include "cli/terminal_text.h"
 #include "http/request.h"
 #include "text/encoding.h"
 
@@ -60,18 +61,7 @@ std::optional<ModeBox> BoxOfMode(const std::string& mode) {
   return ModeBox::kAuto;
 }
 
-
 std::string Utf8(const Text& text) { return GbkToUtf8(text); }
-
-std::string WithoutCarriageReturns(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-    out += s[i];
-  }
-  return out;
-}
 
 nlohmann::ordered_json SessionJson(const AnalysisSession& s) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
@@ -89,20 +79,9 @@ nlohmann::ordered_json SessionJson(const AnalysisSession& s) {
   return j;
 }
 
-int UsageError(const std::string& message) {
-  std::cerr << "lumivo-cli analyze: " << message << std::endl;
-  return kUsageError;
-}
-
 int RunAnalyze(const AnalyzeOptions& options) {
   std::optional<ConnectTo> connectTo;
-  if (options.connectTo) {
-    // An empty value is as wrong as any other malformed one.
-    connectTo = ParseConnectTo(*options.connectTo);
-    if (!connectTo) {
-      return UsageError("--connect-to wants HOST:PORT, got \"" + *options.connectTo + "\"");
-    }
-  }
+  if (!ReadConnectTo("analyze", options.connectTo, &connectTo)) return kUsageError;
   std::vector<std::string> addresses;
   for (const std::string& a : options.addresses) {
     if (a != "-") {
@@ -141,7 +120,7 @@ int RunAnalyze(const AnalyzeOptions& options) {
       std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     } else {
       if (!first) std::cout << "\n";
-      std::cout << WithoutCarriageReturns(Utf8(Text(window.Info()))) << "\n";
+      std::cout << TerminalText(Text(window.Info())) << "\n";
     }
     std::cout.flush();
     first = false;

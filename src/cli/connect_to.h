@@ -1,15 +1,17 @@
-// The value of --connect-to, shared by the subcommands that route requests.
+// The --connect-to option, shared by the subcommands that route requests.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "http/request.h"
+#include "http/connect_to.h"
 
 namespace lumivo::cli {
 
-// "HOST:PORT" (an IPv6 host in brackets) with a port of 1 to 65535 and a host that is
-// not empty; nothing for anything else.
-std::optional<ConnectTo> ParseConnectTo(const std::string& value);
+// Nothing given: true and no route. A valid HOST:PORT: true and the route. Anything
+// else, the empty value included: false after one line on standard error naming the
+// subcommand (`command`, e.g. "fetch") and the value.
+bool ReadConnectTo(const char* command, const std::optional<std::string>& value,
+                   std::optional<ConnectTo>* route);
 
 }  // namespace lumivo::cli

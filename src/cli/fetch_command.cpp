@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/connect_to.h"
+#include "cli/terminal_text.h"
 #include "http/request.h"
 #include "text/encoding.h"
 
@@ -33,34 +34,15 @@ void WriteOut(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
-// Texts of the request are GBK; the terminal reads UTF-8.
 void ShowOnStandardError(const char* label, const Text& text) {
-  std::string shown = GbkToUtf8(text);
-  std::string out;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    if (shown.compare(i, 2, "\r\n") == 0) {
-      out += "\n";
-      ++i;
-    } else {
-      out += shown[i];
-    }
-  }
-  std::fprintf(stderr, "%s:%s%s\n", label, out.find('\n') != std::string::npos ? "\n" : " ",
-               out.c_str());
+  const std::string shown = TerminalText(text);
+  std::fprintf(stderr, "%s:%s%s\n", label, shown.find('\n') != std::string::npos ? "\n" : " ",
+               shown.c_str());
 }
 
 int RunFetch(const FetchOptions& options) {
-  ConnectTo connectTo;
-  if (options.connectTo) {
-    // An empty value is as wrong as any other malformed one, not a request without routing.
-    const std::optional<ConnectTo> parsed = ParseConnectTo(*options.connectTo);
-    if (!parsed) {
-      std::fprintf(stderr, "lumivo-cli fetch: --connect-to wants HOST:PORT, got \"%s\"\n",
-                   options.connectTo->c_str());
-      return kUsageError;
-    }
-    connectTo = *parsed;
-  }
+  std::optional<ConnectTo> connectTo;
+  if (!ReadConnectTo("fetch", options.connectTo, &connectTo)) return kUsageError;
   std::string joined;
   for (size_t i = 0; i < options.headers.size(); ++i) {
     if (i > 0) joined += "\r\n";
@@ -75,7 +57,7 @@ int RunFetch(const FetchOptions& options) {
                                  Utf8ToGbkText(options.data), options.cookies ? &cookies : nullptr,
                                  &returnedCookies, &headers, &returnedHeaders, options.noRedirect,
                                  nullptr, options.proxy ? &proxy : nullptr,
-                                 options.connectTo ? &connectTo : nullptr);
+                                 connectTo ? &*connectTo : nullptr);
   if (options.showSent) ShowOnStandardError("Sent headers", headers);
   if (options.showCookies) {
     ShowOnStandardError("Returned cookies", returnedCookies);

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "cli/connect_to.h"
+#include "http/connect_to.h"
 #include "http/request.h"
 #include "ui/qt/main_window.h"
 
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   lumivo::qt::MainWindowOptions options;
   if (parser.isSet(connectTo)) {
     const std::string value = parser.value(connectTo).toStdString();
-    const std::optional<lumivo::ConnectTo> route = lumivo::cli::ParseConnectTo(value);
+    const std::optional<lumivo::ConnectTo> route = lumivo::ParseConnectTo(value);
     if (!route) {
       std::fprintf(stderr, "lumivo: --connect-to wants HOST:PORT, got \"%s\"\n", value.c_str());
       return 2;
