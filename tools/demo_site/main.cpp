@@ -191,14 +191,24 @@ struct ServedFile {
   std::string lastModified;  // an HTTP date
 };
 
+// kBigFileModulus whole turns of the big file's pattern and a piece more, so that any
+// piece of it is one copy from the right start.
+const std::string& BigFilePattern() {
+  static const std::string pattern = [] {
+    std::string bytes(kPieceBytes + kBigFileModulus, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = static_cast<char>(i % kBigFileModulus);
+    }
+    return bytes;
+  }();
+  return pattern;
+}
+
+// `count` is at most kPieceBytes.
 void CopyFileBytes(const ServedFile& file, std::uint64_t from, std::size_t count, char* out) {
-  if (file.bytes) {
-    std::memcpy(out, file.bytes->data() + from, count);
-    return;
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    out[i] = static_cast<char>((from + i) % kBigFileModulus);
-  }
+  const char* source = file.bytes ? file.bytes->data() + from
+                                  : BigFilePattern().data() + from % kBigFileModulus;
+  std::memcpy(out, source, count);
 }
 
 std::string HttpDate(std::time_t when) {
@@ -545,6 +555,7 @@ int main(int argc, char** argv) {
   settings.song.contentType = "audio/mpeg";
   settings.song.lastModified = lastModified;
   if (bigMib > 0) {
+    BigFilePattern();  // made before the threads that read it start
     ServedFile big;
     big.size = static_cast<std::uint64_t>(bigMib) * 1024 * 1024;
     big.contentType = "application/octet-stream";
@@ -558,6 +569,9 @@ int main(int argc, char** argv) {
   // One worker per connection while it is kept alive: enough of them that many clients
   // with several connections each never wait for a free one.
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // The head and the body go out in separate writes: without this, the body would wait
+  // for the client's delayed acknowledgement of the head.
+  server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(100000);
   server.set_keep_alive_timeout(5);
   server.set_payload_max_length(1 << 20);
