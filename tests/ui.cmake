@@ -79,4 +79,12 @@ if(TARGET lumivo_qt_ui)
   add_dependencies(ui_qt_window_test lumivo-demo-site lumivo-cli)
   add_test(NAME ui_qt_window_test COMMAND ui_qt_window_test -platform offscreen)
   set_tests_properties(ui_qt_window_test PROPERTIES LABELS "ui;qt" TIMEOUT 300)
+
+  # The player on a private PulseAudio server with a null sink, which the test starts.
+  add_executable(ui_qt_player_test ui_qt_player_test.cpp)
+  set_target_properties(ui_qt_player_test PROPERTIES AUTOMOC ON)
+  target_include_directories(ui_qt_player_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(ui_qt_player_test PRIVATE lumivo_qt_ui lumivo_test_servers Qt6::Test)
+  add_test(NAME ui_qt_player_test COMMAND ui_qt_player_test -platform offscreen)
+  set_tests_properties(ui_qt_player_test PROPERTIES LABELS "ui;qt" TIMEOUT 300)
 endif()

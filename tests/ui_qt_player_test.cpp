@@ -1,0 +1,237 @@
+// The preview's player, offscreen, playing to a private PulseAudio server with a null
+// sink, so that the sound really goes through a sound server and no card is needed.
+// The song is a few seconds of silent MPEG frames, served on loopback with ranges.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "servers/raw_server.h"
+#include "text/gbk_literal.h"
+#include "ui/qt/preview_window.h"
+#include "ui/qt/qt_text.h"
+#include "ui/window_description.h"
+
+namespace lumivo::qt {
+namespace {
+
+using namespace literals;
+
+// MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, mono, no padding: 417 bytes, 1152 samples.
+// A frame whose side information is all zero decodes to silence.
+constexpr int kFrameBytes = 417;
+constexpr int kSamplesPerFrame = 1152;
+constexpr int kSampleRate = 44100;
+
+std::string SilentMp3(int frames) {
+  std::string frame(kFrameBytes, '\0');
+  frame[0] = '\xFF';
+  frame[1] = '\xFB';
+  frame[2] = '\x90';
+  frame[3] = '\xC0';
+  std::string out;
+  for (int i = 0; i < frames; ++i) out += frame;
+  return out;
+}
+
+constexpr int kSongFrames = 306;  // 7.99 s
+constexpr qint64 kSongMilliseconds =
+    static_cast<qint64>(kSongFrames) * kSamplesPerFrame * 1000 / kSampleRate;
+
+// The answer to one request for `body`: the whole of it, or the range it asks for.
+test_servers::Reply Serve(const test_servers::Recorded& request, const std::string& body,
+                          const std::string& type) {
+  const std::string range = request.Header("Range");
+  long long first = 0;
+  long long last = static_cast<long long>(body.size()) - 1;
+  if (range.rfind("bytes=", 0) == 0) {
+    const std::size_t dash = range.find('-');
+    first = std::stoll(range.substr(6, dash - 6));
+    if (dash + 1 < range.size()) last = std::min(last, std::stoll(range.substr(dash + 1)));
+    if (first > last) {
+      return {test_servers::Reply::Kind::kAnswer,
+              test_servers::HttpResponse("416 Range Not Satisfiable", "", "")};
+    }
+    const std::string headers = "Content-Type: " + type + "\r\nAccept-Ranges: bytes\r\n" +
+                                "Content-Range: bytes " + std::to_string(first) + "-" +
+                                std::to_string(last) + "/" + std::to_string(body.size());
+    return {test_servers::Reply::Kind::kAnswer,
+            test_servers::HttpResponse("206 Partial Content", headers,
+                                       body.substr(first, last - first + 1))};
+  }
+  return {test_servers::Reply::Kind::kAnswer,
+          test_servers::HttpResponse("200 OK",
+                                     "Content-Type: " + type + "\r\nAccept-Ranges: bytes", body)};
+}
+
+// The song and a page that is no song, on 127.0.0.1; stops with the test.
+class SongServer {
+ public:
+  SongServer()
+      : song_(SilentMp3(kSongFrames)), server_([this](const test_servers::Recorded& request) {
+          const std::string line = request.RequestLine();
+          if (line.find(" /song.mp3 ") != std::string::npos) {
+            return Serve(request, song_, "audio/mpeg");
+          }
+          if (line.find(" /page.mp3 ") != std::string::npos) {
+            return Serve(request, "<html><body>no song here</body></html>", "text/html");
+          }
+          return test_servers::Reply{test_servers::Reply::Kind::kAnswer,
+                                     test_servers::HttpResponse("404 Not Found", "", "")};
+        }) {}
+  std::string Address(const std::string& path) const { return server_.Url(path); }
+
+ private:
+  std::string song_;
+  test_servers::RawServer server_;
+};
+
+}  // namespace
+
+class PlayerTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir home_;
+  QProcess pulse_;
+  QString server_;
+  std::unique_ptr<SongServer> songs_;
+
+  // Streams that the private server is playing now.
+  int PlayingStreams() {
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "sink-inputs"});
+    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0) return -1;
+    return static_cast<int>(pactl.readAllStandardOutput().count('\n'));
+  }
+
+  static bool WaitForPosition(QMediaPlayer* player, qint64 atLeast) {
+    return QTest::qWaitFor([&] { return player->position() >= atLeast; }, 15000);
+  }
+
+  std::unique_ptr<PreviewWindow> OpenPreview(AnalysisSession* session, const std::string& path) {
+    session->SongName = "静音"_gbk;
+    session->ExternalLink = Text(songs_->Address(path));
+    return std::make_unique<PreviewWindow>(session, nullptr);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    const QString pulseaudio = QStandardPaths::findExecutable("pulseaudio");
+    QVERIFY2(!pulseaudio.isEmpty(), "pulseaudio is not installed (tools/setup.sh installs it)");
+    // A home and runtime directory of the test's own, so that no user's sound server
+    // or settings take part.
+    const QString home = home_.filePath("home"), runtime = home_.filePath("run");
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
+    const QString socket = home_.filePath("native");
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    pulse_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pulse_.start(pulseaudio,
+                 {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                  "--log-level=error", "-L", "module-null-sink sink_name=lumivo_test_sink",
+                  "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1"});
+    QVERIFY2(pulse_.waitForStarted(10000), "pulseaudio did not start");
+    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 10000),
+             "pulseaudio opened no socket");
+    QCOMPARE(PlayingStreams(), 0);
+    songs_ = std::make_unique<SongServer>();
+  }
+
+  void cleanupTestCase() {
+    songs_.reset();
+    pulse_.terminate();
+    if (!pulse_.waitForFinished(5000)) pulse_.kill();
+  }
+
+  void playsTheSongToItsEnd() {
+    AnalysisSession session;
+    auto preview = OpenPreview(&session, "/song.mp3");
+    QMediaPlayer* player = preview->Player();
+    QSignalSpy status(player, &QMediaPlayer::mediaStatusChanged);
+    // It starts by itself, as the Windows preview's player does.
+    QVERIFY(QTest::qWaitFor([&] { return player->duration() > 0; }, 15000));
+    QVERIFY2(qAbs(player->duration() - kSongMilliseconds) < 150,
+             qPrintable(QString::number(player->duration())));
+    QCOMPARE(preview->PositionSlider()->maximum(), static_cast<int>(player->duration()));
+    QVERIFY(preview->TimeLabel()->text().endsWith("0:07"));
+
+    // Past the first second, whose positions jump, the position only rises.
+    QVERIFY(WaitForPosition(player, 1500));
+    QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+    QCOMPARE(PlayingStreams(), 1);  // the sound goes to the private server's sink
+    qint64 last = player->position();
+    for (int i = 0; i < 4; ++i) {
+      QTest::qWait(200);
+      QVERIFY(player->position() >= last);
+      last = player->position();
+    }
+    QVERIFY(last > 1500);
+    QVERIFY(preview->PositionSlider()->value() > 1000);
+
+    qint64 before = 0;
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, preview.get(), [&](auto s) {
+      if (s == QMediaPlayer::EndOfMedia) before = preview->PositionSlider()->value();
+    });
+    QVERIFY(QTest::qWaitFor([&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; },
+                            15000));
+    QVERIFY2(before > kSongMilliseconds - 700, qPrintable(QString::number(before)));
+    QVERIFY(preview->StatusLine()->text().isEmpty());
+  }
+
+  void pausesSeeksAndSetsTheVolume() {
+    AnalysisSession session;
+    auto preview = OpenPreview(&session, "/song.mp3");
+    QMediaPlayer* player = preview->Player();
+    // Pausing in the first second, whose positions jump, may land anywhere.
+    QVERIFY(WaitForPosition(player, 2500));
+    QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return player->playbackState() == QMediaPlayer::PausedState; },
+                            5000));
+    // A drag seeks where it ends.
+    QSlider* slider = preview->PositionSlider();
+    slider->setSliderDown(true);
+    slider->setSliderPosition(6000);
+    slider->setSliderDown(false);
+    QVERIFY(QTest::qWaitFor([&] { return player->position() >= 5900; }, 5000));
+    QVERIFY(player->position() < kSongMilliseconds);
+    preview->VolumeSlider()->setValue(30);
+    QCOMPARE(qRound(player->audioOutput()->volume() * 100), 30);
+    QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; },
+                            10000));
+  }
+
+  void unplayableSongSaysWhy_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing") << "/missing.mp3";
+    QTest::newRow("not a song") << "/page.mp3";
+  }
+  void unplayableSongSaysWhy() {
+    QFETCH(QString, path);
+    AnalysisSession session;
+    auto preview = OpenPreview(&session, path.toStdString());
+    QVERIFY(QTest::qWaitFor([&] { return !preview->StatusLine()->text().isEmpty(); }, 15000));
+    QVERIFY(preview->StatusLine()->text().startsWith(ToQString("无法播放："_gbk)));
+    QVERIFY(!preview->StatusLine()->text().contains('\n'));
+  }
+};
+
+}  // namespace lumivo::qt
+
+QTEST_MAIN(lumivo::qt::PlayerTest)
+#include "ui_qt_player_test.moc"
