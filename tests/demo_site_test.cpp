@@ -94,7 +94,7 @@ const std::string kFileHost = "mp3.lumivo-cdn.example";
 
 class DemoSiteServes : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { site_ = new DemoSite(); }
+  static void SetUpTestSuite() { site_ = new DemoSite("--extra-songs 3"); }
   static void TearDownTestSuite() {
     delete site_;
     site_ = nullptr;
@@ -134,6 +134,14 @@ TEST_F(DemoSiteServes, AnswersByHostHeader) {
       {"data.lumivo-cdn.example", "/yc/99999999.mp3", 404, "text/plain"},
       {"data.lumivo-cdn.example", "/xx/10010001.mp3", 404, "text/plain"},
       {"127.0.0.1", "/yc/10010001.mp3", 404, "text/plain"},
+      // --extra-songs 3: songs 90000001 to 90000003 in every category.
+      {"fc." + domain, "/90000003.html", 200, "text/html"},
+      {mobile, "/detail/bz-90000001-1.html", 200, "text/html"},
+      {handler, "/HandlerMP3.ashx?SongType=yc&SongID=90000002", 200, "text/xml"},
+      {"down.lumivo-cdn.example", "/bz/90000003.mp3", 200, "audio/mpeg"},
+      {"fc." + domain, "/90000004.html", 404, "text/plain"},
+      {handler, "/HandlerMP3.ashx?SongType=yc&SongID=90000000", 404, "text/plain"},
+      {"data.lumivo-cdn.example", "/yc/90000004.mp3", 404, "text/plain"},
       {mobile, "/detail/../yc/10010001.html", 404, "text/plain"},
   };
   for (const Case& c : cases) {
@@ -146,6 +154,21 @@ TEST_F(DemoSiteServes, AnswersByHostHeader) {
   const std::vector<std::string> log = site_->Requests();
   const std::string line = "GET down.lumivo-cdn.example/fc/12915587.mp3?from=m 200";
   EXPECT_NE(std::find(log.begin(), log.end(), line), log.end());
+}
+
+// An extra song is its category's first song under another number, which its name
+// carries too, so that a long list of songs gives as many distinct songs.
+TEST_F(DemoSiteServes, ExtraSongsAreCopiesUnderTheirNumber) {
+  const std::string page = Get(std::string("yc.") + config::kSiteDomain, "/90000002.html").body;
+  EXPECT_NE(page.find("var SongName   = \"月光下的小镇 90000002\";"), std::string::npos);
+  EXPECT_NE(page.find("http://mp3.lumivo-cdn.example/yc/90000002.mp3"), std::string::npos);
+  EXPECT_EQ(page.find("10010001"), std::string::npos);
+  const std::string handler =
+      Get(config::kHandlerHost, "/HandlerMP3.ashx?SongType=fc&SongID=90000001").body;
+  EXPECT_NE(handler.find("addres=\"http://data.lumivo-cdn.example/fc/90000001.mp3\" "
+                         "name=\"青石巷（翻唱） 90000001\""),
+            std::string::npos)
+      << handler;
 }
 
 // The file is a real MP3: MPEG-1 Layer III frames from its first byte to its last.

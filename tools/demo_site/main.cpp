@@ -39,6 +39,8 @@ constexpr const char* kSongFileHosts[] = {"mp3.lumivo-cdn.example", "down.lumivo
                                           "data.lumivo-cdn.example"};
 constexpr const char* kCategories[] = {"yc", "fc", "bz"};
 constexpr const char* kBigFilePath = "/big.bin";
+// --extra-songs N adds songs kFirstExtraSong + 1 .. kFirstExtraSong + N to every category.
+constexpr long kFirstExtraSong = 90000000;
 // The big file's byte at offset i is i % kBigFileModulus: a prime, so that a piece put at
 // the wrong offset shows.
 constexpr std::uint64_t kBigFileModulus = 251;
@@ -91,6 +93,86 @@ std::optional<std::string> ReadFile(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+// A song's three page files, relative to the pages directory: each is a prefix, the
+// song's number and a suffix.
+struct PageShape {
+  std::string prefix;
+  std::string suffix;
+};
+std::vector<PageShape> PageShapesOf(const std::string& category) {
+  return {{category + "/", ".html"},
+          {"mobile/" + category + "-", "-1.html"},
+          {"handler/" + category + "-", ".xml"}};
+}
+
+// The songs that --extra-songs adds: each a copy of its category's first song in
+// songs.txt, with the number in its pages and the number after its name.
+class ExtraSongs {
+ public:
+  ExtraSongs() = default;
+  // False when songs.txt lacks a song of some category.
+  bool Load(const std::string& pages, long count) {
+    count_ = count;
+    if (count == 0) return true;
+    std::istringstream lines(ReadFile(pages + "/songs.txt").value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      Template song;
+      std::string category;
+      fields >> category >> song.number;
+      std::getline(fields >> std::ws, song.name);
+      if (IsCategory(category) && !song.name.empty()) templates_.emplace(category, song);
+    }
+    return templates_.size() == std::size(kCategories);
+  }
+
+  bool Has(const std::string& category, const std::string& number) const {
+    if (count_ == 0 || !IsCategory(category) || number.size() != 8 ||
+        number.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    const long n = std::strtol(number.c_str(), nullptr, 10);
+    return n > kFirstExtraSong && n <= kFirstExtraSong + count_;
+  }
+
+  // The bytes of page file `relative` when it is an extra song's; nullopt otherwise.
+  std::optional<std::string> Page(const std::string& pages, const std::string& relative) const {
+    for (const auto& [category, song] : templates_) {
+      for (const PageShape& shape : PageShapesOf(category)) {
+        if (relative.size() <= shape.prefix.size() + shape.suffix.size() ||
+            relative.rfind(shape.prefix, 0) != 0 || !EndsWith(relative, shape.suffix)) {
+          continue;
+        }
+        const std::string number = relative.substr(
+            shape.prefix.size(), relative.size() - shape.prefix.size() - shape.suffix.size());
+        if (!Has(category, number)) continue;
+        std::optional<std::string> page =
+            ReadFile(pages + "/" + shape.prefix + song.number + shape.suffix);
+        if (!page) return std::nullopt;
+        return ReplaceAll(ReplaceAll(*page, song.number, number), song.name,
+                          song.name + " " + number);
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  struct Template {
+    std::string number;
+    std::string name;  // as the pages write it
+  };
+  long count_ = 0;
+  std::map<std::string, Template> templates_;
+};
 
 // The page file that answers `host` and `path`, relative to the pages directory; empty
 // for none.
@@ -279,6 +361,7 @@ std::optional<ByteRange> ParseRange(const std::string& header, std::uint64_t siz
 
 struct Settings {
   std::string pages;
+  ExtraSongs extraSongs;
   int delayMs = 0;
   std::map<std::string, SongTrouble> troubles;
   bool ignoreEveryRange = false;
@@ -318,6 +401,7 @@ class DemoSite {
   void AnswerPage(const httplib::Request& request, httplib::Response* response,
                   const std::string& page) {
     std::optional<std::string> file = ReadFile(settings_.pages + "/" + page);
+    if (!file) file = settings_.extraSongs.Page(settings_.pages, page);
     if (!file) {
       Text(request, response, 404, "404 Not Found\n");
       return;
@@ -330,7 +414,9 @@ class DemoSite {
   void AnswerSong(const httplib::Request& request, httplib::Response* response,
                   const std::string& key) {
     // A song's file exists where its song page does.
-    if (!FileExists(settings_.pages + "/" + key + ".html")) {
+    const size_t slash = key.find('/');
+    if (!FileExists(settings_.pages + "/" + key + ".html") &&
+        !settings_.extraSongs.Has(key.substr(0, slash), key.substr(slash + 1))) {
       Text(request, response, 404, "404 Not Found\n");
       return;
     }
@@ -469,6 +555,8 @@ Answers by Host header, on 127.0.0.1 only:
                                             with Content-Length, ETag, Last-Modified and
                                             single byte ranges (206, 416, If-Range)
   http://<any host>/big.bin                 with --big-mib: byte i is i % 251
+With --extra-songs N, songs 90000000+1 .. 90000000+N exist in every category, with
+their pages and MP3s.
 Every answer keeps the connection alive (HTTP/1.1) unless the client closes it.)";
 
 }  // namespace
@@ -487,6 +575,7 @@ int main(int argc, char** argv) {
   int bigMib = 0;
   int revision = 1;
   int threads = 128;
+  long extraSongs = 0;
   app.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one")
       ->check(CLI::Range(0, 65535));
   app.add_option("--pages", pages, "Directory of the demo pages");
@@ -505,6 +594,10 @@ int main(int argc, char** argv) {
                  "CAT/NUMBER, or 'all': the song's file is always sent whole (200), "
                  "whatever Range asks")
       ->type_name("SONG");
+  app.add_option("--extra-songs", extraSongs,
+                 "Add songs 90000000+1 .. 90000000+N to every category: copies of the category's "
+                 "first song with that number in its pages and after its name")
+      ->check(CLI::Range(0L, 9999999L));
   app.add_option("--big-mib", bigMib, "Serve a file of this many MiB at /big.bin")
       ->check(CLI::Range(0, 4096));
   app.add_option("--revision", revision,
@@ -541,6 +634,11 @@ int main(int argc, char** argv) {
                 << std::endl;
       return 2;
     }
+  }
+  if (!settings.extraSongs.Load(pages, extraSongs)) {
+    std::cerr << "lumivo-demo-site: " << pages
+              << "/songs.txt lacks a song of each category to copy for --extra-songs" << std::endl;
+    return 1;
   }
   std::optional<std::string> song = ReadFile(songFile);
   if (!song) {
