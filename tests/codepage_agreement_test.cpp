@@ -160,6 +160,7 @@ TEST(CodePageAgreement, AllBmpScalarsInOneString) {
   t.Check(all, portable::WideToMultiByte(0, all), SystemToMultiByte(CP_ACP, all));
   t.Check(all, portable::WideToMultiByte(65001, all), SystemToMultiByte(65001, all));
   t.Check(gbk, portable::MultiByteToWide(936, gbk), SystemToWide(936, gbk));
+  t.Check(utf8, portable::Utf8ToCodePage936(utf8), SystemToMultiByte(936, SystemToWide(65001, utf8)));
   EXPECT_TRUE(Agrees(t));
   EXPECT_EQ(portable::MultiByteToWide(65001, utf8), all);
 }
@@ -256,12 +257,14 @@ bool WineSwallowsLastByte(std::string_view s) {
 }
 
 TEST(CodePageAgreement, EveryUtf8SequenceUpToThreeBytes) {
-  Tally t;
+  Tally t, toGbk;
   long swallowed = 0, unexplained = 0;
   // Also with the one terminator of the program's call: differs only where Wine swallows.
   auto check = [&](std::string_view s) {
     const std::u16string ours = portable::MultiByteToWide(65001, s);
     t.Check(s, ours, SystemToWide(65001, s));
+    // The one-pass converter against the system's two steps.
+    toGbk.Check(s, portable::Utf8ToCodePage936(s), SystemToMultiByte(936, SystemToWide(65001, s)));
     if (ours != SystemToWide(65001, s, 1)) (WineSwallowsLastByte(s) ? swallowed : unexplained)++;
   };
   char buf[3];
@@ -280,6 +283,7 @@ TEST(CodePageAgreement, EveryUtf8SequenceUpToThreeBytes) {
     }
   }
   EXPECT_TRUE(Agrees(t));
+  EXPECT_TRUE(Agrees(toGbk));
   EXPECT_EQ(unexplained, 0);
   std::printf("UTF-8 sequences compared: %ld; Wine with one terminator swallows a byte in %ld\n",
               t.checked(), swallowed);

@@ -26,3 +26,10 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(text_test PROPERTIES ENVIRONMENT
     "LUMIVO_WINE_DISPLAY=;LUMIVO_WINEPREFIX_OVERRIDE=${CMAKE_BINARY_DIR}/wineprefix-headless")
 endif()
+
+# The fast primitives and converter against the straightforward ones, kept in
+# tests/reference.
+lumivo_add_test(text_differential_test
+                SOURCES text_differential_test.cpp utf8_to_gbk_exhaustive_test.cpp
+                        reference/text_reference.cpp
+                LIBS lumivo_text GTest::gtest_main LABELS text)

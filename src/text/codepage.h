@@ -11,5 +11,8 @@ namespace lumivo {
 
 std::u16string MultiByteToWide(unsigned codePage, std::string_view bytes);
 std::string WideToMultiByte(unsigned codePage, std::u16string_view units);
+// UTF-8 to code page 936: WideToMultiByte(936, MultiByteToWide(65001, utf8)), in one
+// pass where the conversion is the project's own.
+std::string Utf8ToCodePage936(std::string_view utf8);
 
 }  // namespace lumivo

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "text/cp936_table.h"
@@ -19,6 +20,9 @@ constexpr unsigned kLastLead = 0xFE;
 struct Cp936Tables {
   std::array<std::uint16_t, 0x10000> encode;  // unit -> code; above 0xFF means two bytes
   std::array<std::uint16_t, (kLastLead - kFirstLead + 1) * 0x100> decode;  // pair -> unit
+  // unit -> the code's bytes in output order; the second is unused for a one-byte code
+  // (one-byte codes are never 81..FE, the lead bytes of pairs).
+  std::array<std::array<unsigned char, 2>, 0x10000> encodeBytes;
 };
 
 const Cp936Tables& Tables() {
@@ -29,6 +33,12 @@ const Cp936Tables& Tables() {
     for (const cp936::Pair& p : cp936::kEncode) t->encode[p.from] = p.to;
     t->decode.fill(kDefaultChar);
     for (const cp936::Pair& p : cp936::kDecode) t->decode[p.from - (kFirstLead << 8)] = p.to;
+    for (unsigned u = 0; u < 0x10000; ++u) {
+      const std::uint16_t code = t->encode[u];
+      t->encodeBytes[u] = code > 0xFF ? std::array<unsigned char, 2>{static_cast<unsigned char>(code >> 8),
+                                                                    static_cast<unsigned char>(code & 0xFF)}
+                                      : std::array<unsigned char, 2>{static_cast<unsigned char>(code), 0};
+    }
     return std::unique_ptr<const Cp936Tables>(std::move(t));
   }();
   return *tables;
@@ -184,6 +194,67 @@ std::string EncodeCp936(std::u16string_view units) {
 }
 
 }  // namespace
+
+// One pass from UTF-8 to code page 936 with the results of the two steps above: ASCII
+// runs are copied sixteen bytes at a time, well-formed two- and three-byte sequences index
+// the unit table directly, and everything else (four-byte and malformed sequences, the
+// end of the input inside a sequence) goes through Windows' reader one sequence at a time.
+std::string Utf8ToCodePage936(std::string_view s) {
+  const Cp936Tables& t = Tables();
+  // Never more bytes out than in (see the reader); one spare byte because every code is
+  // written as two bytes and the pointer then advances by one or two.
+  std::string out(s.size() + 1, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  const auto* const begin = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = begin + s.size();
+  const auto* p = begin;
+  const auto put = [&t, &o](std::uint32_t unit) {
+    const std::array<unsigned char, 2>& code = t.encodeBytes[unit];
+    o[0] = code[0];
+    o[1] = code[1];
+    o += 1 + (static_cast<unsigned>(code[0] - kFirstLead) <= kLastLead - kFirstLead);
+  };
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  while (p < end) {
+    while (end - p >= 16) {
+      std::uint64_t a;
+      std::uint64_t b;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + 8, 8);
+      if (((a | b) & kHigh) != 0) break;
+      std::memcpy(o, p, 16);
+      o += 16;
+      p += 16;
+    }
+    while (p < end && *p < 0x80) *o++ = *p++;
+    while (p < end && *p >= 0x80) {
+      const unsigned lead = *p;
+      if (lead >= 0xE0 && lead <= 0xEF && end - p >= 3) {
+        const unsigned c1 = p[1] ^ 0x80u;
+        const unsigned c2 = p[2] ^ 0x80u;
+        const std::uint32_t unit = ((lead & 0x0Fu) << 12) | (c1 << 6) | c2;
+        if ((c1 | c2) < 0x40 && unit >= 0x800 && (unit < 0xD800 || unit > 0xDFFF)) {
+          put(unit);
+          p += 3;
+          continue;
+        }
+      } else if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2) {
+        const unsigned c1 = p[1] ^ 0x80u;
+        if (c1 < 0x40) {
+          put(((lead & 0x1Fu) << 6) | c1);
+          p += 2;
+          continue;
+        }
+      }
+      char16_t units[2];
+      std::size_t n = 0;
+      p = begin + DecodeUtf8Sequence(s, static_cast<std::size_t>(p - begin), units, &n);
+      for (std::size_t i = 0; i < n; ++i) put(units[i]);
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
+  return out;
+}
 
 std::u16string MultiByteToWide(unsigned codePage, std::string_view bytes) {
   return codePage == 65001 ? DecodeUtf8(bytes) : DecodeCp936(bytes);

@@ -25,5 +25,8 @@ namespace lumivo::portable {
 
 std::u16string MultiByteToWide(unsigned codePage, std::string_view bytes);
 std::string WideToMultiByte(unsigned codePage, std::u16string_view units);
+// UTF-8 straight to code page 936, with the bytes of WideToMultiByte(936,
+// MultiByteToWide(65001, utf8)).
+std::string Utf8ToCodePage936(std::string_view utf8);
 
 }  // namespace lumivo::portable

@@ -11,4 +11,6 @@ std::string WideToMultiByte(unsigned codePage, std::u16string_view units) {
   return portable::WideToMultiByte(codePage, units);
 }
 
+std::string Utf8ToCodePage936(std::string_view utf8) { return portable::Utf8ToCodePage936(utf8); }
+
 }  // namespace lumivo

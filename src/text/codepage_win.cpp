@@ -44,4 +44,9 @@ std::string WideToMultiByte(unsigned codePage, std::u16string_view units) {
   return bytes;
 }
 
+// Windows' own bytes, through the system's two conversions.
+std::string Utf8ToCodePage936(std::string_view utf8) {
+  return WideToMultiByte(936, MultiByteToWide(65001, utf8));
+}
+
 }  // namespace lumivo

@@ -4,7 +4,9 @@
 
 namespace lumivo {
 
-Text Utf8ToGbk(const Text& text) { return Utf16ToText(TextToUtf16(text, 65001), 936); }
+// The same bytes as Utf16ToText(TextToUtf16(text, 65001), 936): a text holds no zero
+// byte, so the intermediate has no zero unit before its end.
+Text Utf8ToGbk(const Text& text) { return AbsentWhenEmpty(Utf8ToCodePage936(text.View())); }
 
 Bytes TextToUtf16(const Text& text, unsigned codePage) {
   if (TextLength(text) == 0) return Bytes();
@@ -37,7 +39,7 @@ std::string GbkToUtf8(const Text& text) {
 }
 
 Text Utf8ToGbkText(std::string_view utf8) {
-  return AbsentWhenEmpty(WideToMultiByte(936, MultiByteToWide(65001, utf8.substr(0, utf8.find('\0')))));
+  return AbsentWhenEmpty(Utf8ToCodePage936(utf8.substr(0, utf8.find('\0'))));
 }
 
 }  // namespace lumivo

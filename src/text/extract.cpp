@@ -1,6 +1,10 @@
 #include "text/extract.h"
 
+#include <string>
+#include <string_view>
+
 #include "text/gbk_literal.h"
+#include "text/search.h"
 
 namespace lumivo {
 
@@ -8,20 +12,38 @@ using namespace literals;
 
 namespace {
 
-Text UnquoteDelimiter(const Text& delimiter) {
-  return ReplaceSubtext(delimiter, "#引号"_gbk, "\"", std::nullopt, std::nullopt, true);
-}
+constexpr std::string_view kQuoteToken = "#引号"_gbk;
+
+// A delimiter with every "#引号" read as a double quote. Most delimiters hold no token
+// and are searched as they are, without a copy.
+class Delimiter {
+ public:
+  explicit Delimiter(const Text& delimiter) : view_(delimiter.View()) {
+    if (view_.find(kQuoteToken) == std::string_view::npos) return;
+    unquoted_ = ReplaceSubtext(delimiter, Text(kQuoteToken), "\"", std::nullopt, std::nullopt, true);
+    view_ = unquoted_.View();
+  }
+  std::string_view View() const { return view_; }
+
+ private:
+  Text unquoted_;
+  std::string_view view_;
+};
 
 }  // namespace
 
 Text ExtractBetween(const Text& source, const Text& left, const Text& right, int start,
                     bool ignoreCase) {
-  const Text l = UnquoteDelimiter(left);
-  const Text r = UnquoteDelimiter(right);
-  int p = FindText(source, l, start, ignoreCase);
-  if (p != -1) p += TextLength(l);
-  const int q = FindText(source, r, p, ignoreCase);
-  if (p == -1 || q == -1) return Text();
+  const Delimiter l(left);
+  const Delimiter r(right);
+  const std::string_view s = source.View();
+  const std::size_t b = start > 1 ? static_cast<std::size_t>(start) - 1 : 0;
+  int p = search::FindFrom(s, l.View(), b, ignoreCase);
+  if (p == -1) return Text();
+  p += static_cast<int>(l.View().size());
+  // The right delimiter is searched from the first byte after the left one.
+  const int q = search::FindFrom(s, r.View(), static_cast<std::size_t>(p - 1), ignoreCase);
+  if (q == -1) return Text();
   return TextMid(source, p, q - p);
 }
 
@@ -38,9 +60,11 @@ Text ReplaceMany(const Text& text, std::optional<int> count, int start, bool cas
                              {&sought5, &replacement5}};
   Text t = text;
   for (const auto& pair : pairs) {
+    // An empty sought text leaves the text as it is; no copy needed.
+    if (TextLength(*pair[0]) == 0) continue;
     t = ReplaceSubtext(t, *pair[0], *pair[1], start, count, caseSensitive);
   }
-  return t;
+  return TextLength(t) == 0 ? Text() : t;
 }
 
 }  // namespace lumivo

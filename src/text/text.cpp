@@ -5,6 +5,7 @@
 
 #include "text/fatal.h"
 #include "text/gbk_literal.h"
+#include "text/search.h"
 
 namespace lumivo {
 namespace {
@@ -24,16 +25,6 @@ unsigned char At(std::string_view s, Offset p) { return static_cast<unsigned cha
 bool IsLeadByte(unsigned char c) { return c >= 0x80; }
 
 unsigned char FoldAscii(unsigned char c) { return (c >= 0x41 && c <= 0x5A) ? c + 0x20 : c; }
-
-bool MatchesAt(std::string_view text, Offset p, std::string_view sought, bool ignoreCase) {
-  if (!ignoreCase) return text.compare(p, sought.size(), sought) == 0;
-  for (std::size_t i = 0; i < sought.size(); ++i) {
-    if (FoldAscii(At(text, p + i)) != FoldAscii(static_cast<unsigned char>(sought[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 Offset NextChar(std::string_view s, Offset p) { return p + (IsLeadByte(At(s, p)) ? 2 : 1); }
 
@@ -56,8 +47,13 @@ Text::Text(const char* s) : bytes_(s ? s : ""), present_(s != nullptr) {}
 Text::Text(std::string_view bytes)
     : bytes_(bytes.substr(0, bytes.find('\0'))), present_(true) {}
 
+Text::Text(std::string&& bytes) : bytes_(std::move(bytes)), present_(true) {
+  const std::size_t zero = bytes_.find('\0');
+  if (zero != std::string::npos) bytes_.resize(zero);
+}
+
 Text AbsentWhenEmpty(std::string bytes) {
-  return bytes.empty() ? Text() : Text(std::string_view(bytes));
+  return bytes.empty() ? Text() : Text(std::move(bytes));
 }
 
 Bytes BytesAbsentWhenEmpty(std::string bytes) {
@@ -85,31 +81,26 @@ Text TextMid(const Text& text, int start, int n) {
 }
 
 int FindText(const Text& text, const Text& sought, std::optional<int> start, bool ignoreCase) {
-  const std::string_view s = text.View();
-  const std::string_view w = sought.View();
-  const Offset length = static_cast<Offset>(s.size());
-  const Offset size = static_cast<Offset>(w.size());
   const Offset b = ScanStart(start);
-  if (size == 0) return b < length ? 1 : -1;
-  for (Offset p = b; length - p >= size; p = NextChar(s, p)) {
-    if (MatchesAt(s, p, w, ignoreCase)) return static_cast<int>(p + 1);
-  }
-  return -1;
+  return search::FindFrom(text.View(), sought.View(), static_cast<std::size_t>(b), ignoreCase);
 }
 
 int FindTextReverse(const Text& text, const Text& sought, std::optional<int> start,
                     bool ignoreCase) {
-  const std::string_view s = text.View();
   const std::string_view w = sought.View();
-  const Offset length = static_cast<Offset>(s.size());
-  const Offset size = static_cast<Offset>(w.size());
+  const Offset length = text.Length();
   const Offset m = start ? std::clamp<Offset>(Offset{*start} - 1, 0, length) : length;
-  if (size == 0) return m > 0 ? 1 : -1;
-  Offset r = -1;
-  for (Offset p = 0; m - p >= size; p = NextChar(s, p)) {
-    if (MatchesAt(s, p, w, ignoreCase)) r = p + 1;
+  if (w.empty()) return m > 0 ? 1 : -1;
+  // Forward through the first m bytes, overlapping occurrences included; the last counts.
+  const std::string_view s = text.View().substr(0, static_cast<std::size_t>(m));
+  search::Finder finder(s, w, ignoreCase);
+  int r = -1;
+  for (std::size_t p = 0;;) {
+    const std::size_t c = finder.Next(p);
+    if (c == search::kNone) return r;
+    r = static_cast<int>(c + 1);
+    p = c + (search::IsLead(s[c]) ? 2 : 1);
   }
-  return static_cast<int>(r);
 }
 
 Text ToLower(const Text& text) {
@@ -123,29 +114,32 @@ Text ToLower(const Text& text) {
 
 Text TrimBoth(const Text& text) {
   const std::string_view s = text.View();
-  const Offset length = static_cast<Offset>(s.size());
-  Offset begin = 0;
+  const std::size_t length = s.size();
+  std::size_t begin = 0;
   while (begin < length) {
-    const int blank = BlankAt(s, begin);
+    const int blank = BlankAt(s, static_cast<Offset>(begin));
     if (blank == 0) break;
     begin += blank;
   }
-  Offset runStart = -1;
-  Offset p = begin;
-  while (p < length) {
-    if (IsLeadByte(At(s, p)) && p == length - 1) {
-      // An unpartnered final byte is cut off alone; blanks before it stay.
-      return AbsentWhenEmpty(std::string(s.substr(begin, p - begin)));
-    }
-    const int blank = BlankAt(s, p);
-    if (blank > 0) {
-      if (runStart < 0) runStart = p;
-    } else {
-      runStart = -1;
-    }
-    p = NextChar(s, p);
+  if (begin == length) return Text();
+  // An unpartnered final byte is cut off alone; blanks before it stay.
+  if (search::IsLead(s[length - 1]) && search::BeginsCharacter(s, begin, length - 1)) {
+    return AbsentWhenEmpty(std::string(s.substr(begin, length - 1 - begin)));
   }
-  const Offset end = runStart < 0 ? length : runStart;
+  // Back over trailing blanks from the end, which begins no character of its own. A lead
+  // byte just before a character start ends a pair; a byte below 0x80 there is a
+  // character of its own unless an odd run of lead bytes precedes it.
+  std::size_t end = length;
+  while (end > begin) {
+    if (search::IsLead(s[end - 1])) {
+      if (s[end - 1] != '\xA1' || s[end - 2] != '\xA1') break;
+      end -= 2;
+    } else if (s[end - 1] == ' ' && search::BeginsCharacter(s, begin, end - 1)) {
+      end -= 1;
+    } else {
+      break;
+    }
+  }
   return AbsentWhenEmpty(std::string(s.substr(begin, end - begin)));
 }
 
@@ -166,58 +160,54 @@ Text ReplaceSubtext(const Text& text, const Text& sought, const Text& replacemen
                     std::optional<int> start, std::optional<int> count, bool caseSensitive) {
   const std::string_view s = text.View();
   const std::string_view w = sought.View();
-  const Offset length = static_cast<Offset>(s.size());
-  const Offset size = static_cast<Offset>(w.size());
-  const Offset b = ScanStart(start);
+  const std::size_t length = s.size();
+  const std::size_t b = static_cast<std::size_t>(ScanStart(start));
   const bool limited = count && *count >= 0;
   int budget = limited ? *count : 0;
-  if (length == 0 || size == 0 || b >= length || (limited && budget == 0)) {
+  if (length == 0 || w.empty() || b >= length || (limited && budget == 0)) {
     return AbsentWhenEmpty(std::string(s));
   }
   std::string out(s.substr(0, b));
-  Offset p = b;
-  while (length - p >= size) {
-    if (MatchesAt(s, p, w, !caseSensitive)) {
-      out.append(replacement.View());
-      p += size;
-      if (limited && --budget == 0) break;
-    } else if (IsLeadByte(At(s, p)) && p == length - 1) {
-      p = length;  // an unpartnered final byte is dropped
-      break;
-    } else {
-      const Offset next = NextChar(s, p);
-      out.append(s.substr(p, next - p));
-      p = next;
+  search::Finder finder(s, w, !caseSensitive);
+  // The scan goes on after each replacement from the byte after it, a character start.
+  std::size_t p = b;
+  for (;;) {
+    const std::size_t c = finder.Next(p);
+    if (c == search::kNone) break;
+    out.append(s.substr(p, c - p));
+    out.append(replacement.View());
+    p = c + w.size();
+    if (limited && --budget == 0) {
+      out.append(s.substr(p));
+      return AbsentWhenEmpty(std::move(out));
     }
   }
-  if (p < length) out.append(s.substr(p));
+  // With nothing more to replace the scan runs to the end. A one-byte sought text lets
+  // it stop on the last byte: a lead byte there has no partner and is dropped.
+  std::size_t end = length;
+  if (w.size() == 1 && p < length && search::IsLead(s[length - 1]) &&
+      search::BeginsCharacter(s, p, length - 1)) {
+    end = length - 1;
+  }
+  out.append(s.substr(p, end - p));
   return AbsentWhenEmpty(std::move(out));
 }
 
 TextArray SplitText(const Text& text, const Text& separator) {
   const std::string_view s = text.View();
   const std::string_view sep = separator.View();
-  const Offset length = static_cast<Offset>(s.size());
-  const Offset size = static_cast<Offset>(sep.size());
   TextArray pieces;
-  if (length == 0) return pieces;
-  if (size == 0) {
+  if (s.empty()) return pieces;
+  if (sep.empty()) {
     TextArrayAppend(&pieces, Text(s));
     return pieces;
   }
-  Offset p = 0;
-  Offset q = 0;
-  while (length - p >= size) {
-    if (MatchesAt(s, p, sep, false)) {
-      TextArrayAppend(&pieces, AbsentWhenEmpty(std::string(s.substr(q, p - q))));
-      p += size;
-      q = p;
-    } else {
-      if (IsLeadByte(At(s, p)) && p == length - 1) break;
-      p = NextChar(s, p);
-    }
+  search::Finder finder(s, sep, false);
+  std::size_t q = 0;  // where the current piece begins, a character start
+  for (std::size_t c; (c = finder.Next(q)) != search::kNone; q = c + sep.size()) {
+    TextArrayAppend(&pieces, AbsentWhenEmpty(std::string(s.substr(q, c - q))));
   }
-  if (q < length) TextArrayAppend(&pieces, Text(s.substr(q)));
+  if (q < s.size()) TextArrayAppend(&pieces, Text(s.substr(q)));
   return pieces;
 }
 

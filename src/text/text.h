@@ -24,6 +24,8 @@ class Text {
   Text(const char* s);  // NOLINT(google-explicit-constructor): literals are texts
   // Present; keeps the bytes before the first zero byte.
   explicit Text(std::string_view bytes);
+  // Present; takes the buffer over, cut before its first zero byte.
+  explicit Text(std::string&& bytes);
 
   bool IsAbsent() const { return !present_; }
   std::string_view View() const { return bytes_; }
