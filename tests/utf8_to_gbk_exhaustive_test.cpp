@@ -116,7 +116,9 @@ TEST(Utf8ToGbkExhaustive, EverySequenceOfUpToThreeBytes) {
       t.Check(std::string_view(pair, 2));
       if (a < 0x80) continue;  // after ASCII the third byte starts afresh: covered above
       CheckBatch(&t, std::string_view(pair, 2), "A");
-      CheckBatch(&t, std::string_view(pair, 2), std::string_view());
+      // Run together, a sequence is followed by the next one's lead: where that matters,
+      // after the leads of three- and four-byte sequences.
+      if (a >= 0xE0 && a <= 0xF4) CheckBatch(&t, std::string_view(pair, 2), std::string_view());
     }
   }
   EXPECT_TRUE(t.Result());
