@@ -81,10 +81,23 @@ if(TARGET lumivo_qt_ui)
   set_tests_properties(ui_qt_window_test PROPERTIES LABELS "ui;qt" TIMEOUT 300)
 
   # The player on a private PulseAudio server with a null sink, which the test starts.
-  add_executable(ui_qt_player_test ui_qt_player_test.cpp)
+  add_executable(ui_qt_player_test ui_qt_player_test.cpp analysis_demo_site.cpp
+                                   analysis_process_${LUMIVO_PLATFORM}.cpp)
   set_target_properties(ui_qt_player_test PROPERTIES AUTOMOC ON)
   target_include_directories(ui_qt_player_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(ui_qt_player_test PRIVATE lumivo_qt_ui lumivo_test_servers Qt6::Test)
+  target_compile_definitions(ui_qt_player_test PRIVATE
+                             LUMIVO_DEMO_SITE="$<TARGET_FILE:lumivo-demo-site>")
+  add_dependencies(ui_qt_player_test lumivo-demo-site)
+
+  # Not a test: the Linux windows for tools/screenshots.sh.
+  add_executable(ui_qt_screenshot_driver ui_qt_screenshot_driver.cpp analysis_demo_site.cpp
+                                         analysis_process_${LUMIVO_PLATFORM}.cpp)
+  target_include_directories(ui_qt_screenshot_driver PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(ui_qt_screenshot_driver PRIVATE lumivo_qt_ui Qt6::Test)
+  target_compile_definitions(ui_qt_screenshot_driver PRIVATE
+                             LUMIVO_DEMO_SITE="$<TARGET_FILE:lumivo-demo-site>")
+  add_dependencies(ui_qt_screenshot_driver lumivo-demo-site)
   add_test(NAME ui_qt_player_test COMMAND ui_qt_player_test -platform offscreen)
   set_tests_properties(ui_qt_player_test PROPERTIES LABELS "ui;qt" TIMEOUT 300)
 endif()

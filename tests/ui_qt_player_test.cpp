@@ -1,6 +1,7 @@
 // The preview's player, offscreen, playing to a private PulseAudio server with a null
-// sink, so that the sound really goes through a sound server and no card is needed.
-// The song is a few seconds of silent MPEG frames, served on loopback with ranges.
+// sink, so that the sound really goes through a sound server and no card is needed:
+// the demo site's song through the player's route, and a longer song of silent MPEG
+// frames served on loopback with ranges.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -15,8 +16,13 @@
 #include <string>
 #include <thread>
 
+#include "analysis/analyze.h"
+#include "analysis_demo_site.h"
+#include "http/request.h"
+#include "lumivo_config.h"
 #include "servers/raw_server.h"
 #include "text/gbk_literal.h"
+#include "ui/qt/player_route.h"
 #include "ui/qt/preview_window.h"
 #include "ui/qt/qt_text.h"
 #include "ui/window_description.h"
@@ -95,6 +101,21 @@ class SongServer {
   test_servers::RawServer server_;
 };
 
+constexpr qint64 kDemoSongMilliseconds = 3000;
+
+// The address box of an analysis with 自动识别 checked.
+class AddressOnly final : public AnalysisWindow {
+ public:
+  explicit AddressOnly(Text address) : address_(std::move(address)) {}
+  Text ReadAddress() override { return address_; }
+  bool IsChecked(ModeBox box) override { return box == ModeBox::kAuto; }
+  void SetInfoText(const Text&) override {}
+  void AppendInfoText(const Text&) override {}
+
+ private:
+  Text address_;
+};
+
 }  // namespace
 
 class PlayerTest : public QObject {
@@ -158,41 +179,6 @@ class PlayerTest : public QObject {
     if (!pulse_.waitForFinished(5000)) pulse_.kill();
   }
 
-  void playsTheSongToItsEnd() {
-    AnalysisSession session;
-    auto preview = OpenPreview(&session, "/song.mp3");
-    QMediaPlayer* player = preview->Player();
-    QSignalSpy status(player, &QMediaPlayer::mediaStatusChanged);
-    // It starts by itself, as the Windows preview's player does.
-    QVERIFY(QTest::qWaitFor([&] { return player->duration() > 0; }, 15000));
-    QVERIFY2(qAbs(player->duration() - kSongMilliseconds) < 150,
-             qPrintable(QString::number(player->duration())));
-    QCOMPARE(preview->PositionSlider()->maximum(), static_cast<int>(player->duration()));
-    QVERIFY(preview->TimeLabel()->text().endsWith("0:07"));
-
-    // Past the first second, whose positions jump, the position only rises.
-    QVERIFY(WaitForPosition(player, 1500));
-    QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
-    QCOMPARE(PlayingStreams(), 1);  // the sound goes to the private server's sink
-    qint64 last = player->position();
-    for (int i = 0; i < 4; ++i) {
-      QTest::qWait(200);
-      QVERIFY(player->position() >= last);
-      last = player->position();
-    }
-    QVERIFY(last > 1500);
-    QVERIFY(preview->PositionSlider()->value() > 1000);
-
-    qint64 before = 0;
-    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, preview.get(), [&](auto s) {
-      if (s == QMediaPlayer::EndOfMedia) before = preview->PositionSlider()->value();
-    });
-    QVERIFY(QTest::qWaitFor([&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; },
-                            15000));
-    QVERIFY2(before > kSongMilliseconds - 700, qPrintable(QString::number(before)));
-    QVERIFY(preview->StatusLine()->text().isEmpty());
-  }
-
   void pausesSeeksAndSetsTheVolume() {
     AnalysisSession session;
     auto preview = OpenPreview(&session, "/song.mp3");
@@ -228,6 +214,77 @@ class PlayerTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return !preview->StatusLine()->text().isEmpty(); }, 15000));
     QVERIFY(preview->StatusLine()->text().startsWith(ToQString("无法播放："_gbk)));
     QVERIFY(!preview->StatusLine()->text().contains('\n'));
+  }
+
+  void proxyRequestsBecomeOriginRequests_data() {
+    QTest::addColumn<QByteArray>("proxyHead");
+    QTest::addColumn<QByteArray>("originHead");
+    QTest::newRow("absolute target")
+        << QByteArray("GET http://data.example/fc/1.mp3 HTTP/1.1\r\nHost: data.example\r\n"
+                      "Proxy-Connection: keep-alive\r\nRange: bytes=5-\r\n\r\n")
+        << QByteArray("GET /fc/1.mp3 HTTP/1.1\r\nHost: data.example\r\nRange: bytes=5-\r\n"
+                      "Connection: close\r\n\r\n");
+    QTest::newRow("no path")
+        << QByteArray("HEAD http://data.example HTTP/1.1\r\nConnection: keep-alive\r\n\r\n")
+        << QByteArray("HEAD / HTTP/1.1\r\nConnection: close\r\n\r\n");
+    QTest::newRow("already a path")
+        << QByteArray("GET /a?b=http://c/d HTTP/1.1\r\nHost: x\r\n\r\n")
+        << QByteArray("GET /a?b=http://c/d HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  }
+  void proxyRequestsBecomeOriginRequests() {
+    QFETCH(QByteArray, proxyHead);
+    QFETCH(QByteArray, originHead);
+    QCOMPARE(OriginRequestHead(proxyHead), originHead);
+  }
+
+  // Last: the player's proxy variable stays set for the rest of the program.
+  void playsTheDemoSongToItsEndThroughTheRoute() {
+    test_servers::DemoSite site;
+    QVERIFY2(site.port() != 0, "the demo site did not start");
+    const ConnectTo target{"127.0.0.1", site.port()};
+    PlayerRoute route(target);
+    QVERIFY(route.Listen());
+    qputenv("http_proxy", route.ProxyAddress());
+
+    // The song's link as an analysis finds it on the demo site.
+    AnalysisSession session;
+    AddressOnly window(Text(std::string("http://fc.") + config::kSiteDomain + "/12915587.html"));
+    AnalyzeSong(&session, window,
+                [target](const Text& address) { return FetchPageText(address, &target); });
+    QVERIFY(!session.ExternalLink.Str().empty());
+    PreviewWindow preview(&session, nullptr);
+    QMediaPlayer* player = preview.Player();
+
+    // The chime lasts three seconds; it starts by itself, as the Windows preview's does.
+    QVERIFY(QTest::qWaitFor([&] { return player->duration() > 0; }, 15000));
+    QVERIFY2(qAbs(player->duration() - kDemoSongMilliseconds) < 150,
+             qPrintable(QString::number(player->duration())));
+    QCOMPARE(preview.PositionSlider()->maximum(), static_cast<int>(player->duration()));
+    QVERIFY(preview.TimeLabel()->text().endsWith("0:03"));
+
+    // Past the first second, whose positions jump, the position only rises.
+    QVERIFY(WaitForPosition(player, 1200));
+    QCOMPARE(PlayingStreams(), 1);  // the sound goes to the private server's sink
+    qint64 last = player->position();
+    for (int i = 0; i < 3; ++i) {
+      QTest::qWait(150);
+      QVERIFY(player->position() >= last);
+      last = player->position();
+    }
+    qint64 before = 0;
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, &preview, [&](auto status) {
+      if (status == QMediaPlayer::EndOfMedia) before = preview.PositionSlider()->value();
+    });
+    QVERIFY(QTest::qWaitFor([&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; },
+                            15000));
+    QVERIFY2(before > kDemoSongMilliseconds - 700, qPrintable(QString::number(before)));
+    QVERIFY(preview.StatusLine()->text().isEmpty());
+
+    bool songRequested = false;
+    for (const std::string& line : site.Requests()) {
+      if (line.find("lumivo-cdn.example/fc/12915587.mp3") != std::string::npos) songRequested = true;
+    }
+    QVERIFY(songRequested);
   }
 };
 

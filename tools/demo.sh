@@ -3,14 +3,24 @@
 # "linux"), starts the demo site on a free loopback port, analyses one song of each
 # category as 自动识别 would and one with a manual box, prints the results and stops
 # the site. Nothing leaves the machine: every request goes to 127.0.0.1.
-# Where a display is available (DISPLAY set) and Wine is installed, it then opens the
-# Windows program (lumivo-demo.exe, preset "windows") pointed at the same site; closing
-# its window ends the demo.
+# Where a display is available (DISPLAY set), it then opens the Linux window (lumivo)
+# pointed at the same site; closing its window ends the demo.
 #
+#   tools/demo.sh [--windows]
+#
+# --windows opens the Windows program (lumivo-demo.exe, preset "windows") under Wine
+# instead of the Linux window.
 # LUMIVO_BUILD_DIR picks another build directory (default build/linux),
 # LUMIVO_WINDOWS_BUILD_DIR another Windows build directory (default build/windows).
 set -eu
 cd "$(dirname "$0")/.."
+
+program=linux
+case "${1:-}" in
+  --windows) program=windows ;;
+  "") ;;
+  *) echo "usage: tools/demo.sh [--windows]" >&2; exit 2 ;;
+esac
 
 ./tools/setup.sh
 
@@ -25,6 +35,10 @@ cmake --build "$build" -j2 --target lumivo-cli lumivo-demo-site >/dev/null
 window=""
 if [ -z "${DISPLAY:-}" ]; then
   skipped="no display is available (DISPLAY is not set)"
+elif [ "$program" = linux ]; then
+  echo "Building the Linux window (lumivo) ..."
+  cmake --build "$build" -j2 --target lumivo >/dev/null
+  window=$build
 elif ! command -v wine >/dev/null 2>&1; then
   skipped="Wine is not installed"
 else
@@ -76,7 +90,25 @@ sed 1d "$log"
 
 echo
 if [ -z "$window" ]; then
-  echo "The Windows program was skipped: $skipped."
+  echo "The window was skipped: $skipped."
+  exit 0
+fi
+if [ "$program" = linux ]; then
+  echo "=== lumivo, its requests sent to 127.0.0.1:$port"
+  echo "The window is open with a sample address: press 获取 to analyse it, then 在线试听 to"
+  echo "listen. Closing the window ends the demo."
+  lines=$(wc -l <"$log")
+  status=0
+  "$window/src/ui/qt/lumivo" --connect-to "127.0.0.1:$port" </dev/null || status=$?
+  if [ "$(wc -l <"$log")" -gt "$lines" ]; then
+    echo
+    echo "Requests the demo site answered for the window:"
+    sed "1,${lines}d" "$log"
+  fi
+  if [ "$status" -ne 0 ]; then
+    echo "demo: lumivo ended with status $status" >&2
+    exit "$status"
+  fi
   exit 0
 fi
 echo "=== lumivo-demo.exe under Wine, its requests sent to 127.0.0.1:$port"

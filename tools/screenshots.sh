@@ -1,17 +1,25 @@
 #!/bin/sh
 # Saves PNG screenshots of the main window after an analysis and of the preview window,
-# as Wine draws them on a private Xvfb display, for a person to look at.
+# as Wine draws them on a private Xvfb display, for a person to look at; and the same two
+# windows of the Linux program (linux-*.png), as Qt draws them offscreen.
 #
 #   tools/screenshots.sh [BUILD-DIR] [OUTPUT-DIR]
 #
 # BUILD-DIR is a Windows build (default build/windows; build its ui_screenshot_driver
-# target first), OUTPUT-DIR defaults to BUILD-DIR/screenshots. The windows get their
+# target first), OUTPUT-DIR defaults to BUILD-DIR/screenshots. LUMIVO_LINUX_BUILD_DIR
+# names the Linux build (default build/linux; its ui_qt_screenshot_driver target); the
+# Linux windows are skipped when that driver is not built. The windows get their
 # requests answered by the demo site, started by the driver on a loopback port.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build/windows}
 out=${2:-$build/screenshots}
 driver="$build/tests/ui_screenshot_driver.exe"
+linux_driver="${LUMIVO_LINUX_BUILD_DIR:-build/linux}/tests/ui_qt_screenshot_driver"
+if [ -z "${LUMIVO_SCREENSHOT_INNER:-}" ] && [ -x "$linux_driver" ]; then
+  mkdir -p "$out"
+  "$linux_driver" "$out" -platform offscreen 2>/dev/null
+fi
 if [ ! -f "$driver" ]; then
   echo "screenshots: $driver is missing; run: cmake --build $build --target ui_screenshot_driver" >&2
   exit 1

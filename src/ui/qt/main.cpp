@@ -4,7 +4,8 @@
 //
 // --connect-to sends every request of the window to HOST:PORT instead of the site's own
 // hosts (the addresses, Host headers and cookies stay the site's), as lumivo-cli's
-// option does: tools/demo.sh points the window at the loopback demo site with it.
+// option does, and so do the player's: tools/demo.sh points the window at the loopback
+// demo site with it.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
@@ -14,6 +15,7 @@
 #include "http/connect_to.h"
 #include "http/request.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/player_route.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -41,6 +43,15 @@ int main(int argc, char** argv) {
     options.fetch = [route = *route](const lumivo::Text& address) {
       return lumivo::FetchPageText(address, &route);
     };
+    // The player's requests go the same way, through a proxy of the program's own. Set
+    // before any player exists: GStreamer's HTTP source reads it when it is made.
+    auto* playerRoute = new lumivo::qt::PlayerRoute(*route, &app);
+    if (!playerRoute->Listen()) {
+      std::fprintf(stderr, "lumivo: no loopback port for the player's requests\n");
+      return 1;
+    }
+    qputenv("http_proxy", playerRoute->ProxyAddress());
+    qunsetenv("no_proxy");
   }
   lumivo::qt::MainWindow window(std::move(options));
   window.show();

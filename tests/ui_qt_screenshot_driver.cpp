@@ -1,0 +1,76 @@
+// Not a test: puts the Linux windows into the states that tools/screenshots.sh saves,
+// against the demo site, and writes them as PNG files.
+//
+//   ui_qt_screenshot_driver OUTPUT-DIR [-platform offscreen]
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdio>
+#include <string>
+
+#include "analysis_demo_site.h"
+#include "http/request.h"
+#include "lumivo_config.h"
+#include "text/gbk_literal.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/player_route.h"
+#include "ui/qt/preview_window.h"
+
+using namespace lumivo;
+using namespace lumivo::literals;
+
+namespace {
+
+bool Save(QWidget* window, const QString& path) {
+  QTest::qWait(300);  // let the last paint land
+  if (!window->grab().save(path)) {
+    std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("screenshots: %s\n", qPrintable(path));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() < 2) {
+    std::fprintf(stderr, "usage: ui_qt_screenshot_driver OUTPUT-DIR\n");
+    return 2;
+  }
+  const QDir out(arguments[1]);
+  test_servers::DemoSite site;
+  if (site.port() == 0) {
+    std::fprintf(stderr, "screenshots: the demo site did not start\n");
+    return 1;
+  }
+  const ConnectTo route{"127.0.0.1", site.port()};
+  AnalysisSession session;
+  qt::MainWindow window({&session, [route](const Text& address) {
+                           return FetchPageText(address, &route);
+                         }});
+  window.show();
+  QSignalSpy finished(&window, &qt::MainWindow::analysisFinished);
+  static_cast<QPushButton*>(window.Control("按钮1"_gbk))->click();
+  if (!finished.wait(30000)) {
+    std::fprintf(stderr, "screenshots: the analysis did not finish\n");
+    return 1;
+  }
+  bool ok = Save(&window, out.filePath("linux-main-window.png"));
+  // The player's requests go to the demo site too; a second into the song, the preview
+  // shows its position (without a sound server, Qt plays on silently).
+  qt::PlayerRoute playerRoute(route);
+  if (!playerRoute.Listen()) return 1;
+  qputenv("http_proxy", playerRoute.ProxyAddress());
+  qt::PreviewWindow preview(&session, &window);
+  preview.show();
+  QTest::qWaitFor([&] { return preview.Player()->position() > 1000; }, 10000);
+  preview.Player()->pause();
+  ok = Save(&preview, out.filePath("linux-preview-window.png")) && ok;
+  return ok ? 0 : 1;
+}
