@@ -545,25 +545,26 @@ void StopWhenAsked(double exitAfter, bool untilStdinCloses) {
   std::_Exit(0);
 }
 
-constexpr const char* kUsageNotes = R"(
-Answers by Host header, on 127.0.0.1 only:
-  http://yc.<domain>/N.html, fc., bz.       the song pages
-  http://<mobile host>/detail/C-N-1.html    the mobile detail pages
-  http://<handler host>/HandlerMP3.ashx     the MP3 handler
-  http://{mp3,down,data}.lumivo-cdn.example/C/N.mp3
-                                            each song's MP3 (the same chime for every song),
-                                            with Content-Length, ETag, Last-Modified and
-                                            single byte ranges (206, 416, If-Range)
-  http://<any host>/big.bin                 with --big-mib: byte i is i % 251
-With --extra-songs N, songs 90000000+1 .. 90000000+N exist in every category, with
-their pages and MP3s.
-Every answer keeps the connection alive (HTTP/1.1) unless the client closes it.)";
+std::string UsageNotes() {
+  const std::string domain = lumivo::config::kSiteDomain;
+  return std::string("\nAnswers by Host header, on 127.0.0.1 only:\n") +
+         "  http://{yc,fc,bz}." + domain + "/N.html   the song pages\n" +
+         "  http://" + lumivo::config::kMobileHost + "/detail/C-N-1.html   the mobile pages\n" +
+         "  http://" + lumivo::config::kHandlerHost + "/HandlerMP3.ashx?SongType=C&SongID=N\n" +
+         "  http://{mp3,down,data}.lumivo-cdn.example/C/N.mp3   each song's MP3: the same\n"
+         "      chime for every song, with Content-Length, ETag, Last-Modified and single\n"
+         "      byte ranges (206, 416, If-Range)\n"
+         "  http://<any host>/big.bin   with --big-mib: byte i is i % 251\n"
+         "With --extra-songs N, songs 90000000+1 .. 90000000+N exist in every category, with\n"
+         "their pages and MP3s. Connections are kept alive (HTTP/1.1) unless the client\n"
+         "closes them.";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Loopback stand-in for the music site (127.0.0.1 only)"};
-  app.footer(kUsageNotes);
+  app.footer(UsageNotes());
   int port = 0;
   std::string pages = LUMIVO_DEMO_PAGES;
   std::string songFile = LUMIVO_DEMO_SONG;
@@ -598,8 +599,9 @@ int main(int argc, char** argv) {
                  "Add songs 90000000+1 .. 90000000+N to every category: copies of the category's "
                  "first song with that number in its pages and after its name")
       ->check(CLI::Range(0L, 9999999L));
+  // Below 2 GiB, so that a length fits the 32-bit Windows build's size_t.
   app.add_option("--big-mib", bigMib, "Serve a file of this many MiB at /big.bin")
-      ->check(CLI::Range(0, 4096));
+      ->check(CLI::Range(0, 2047));
   app.add_option("--revision", revision,
                  "Files' revision: another one changes every ETag and Last-Modified, as if "
                  "the files had been replaced")
