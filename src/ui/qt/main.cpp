@@ -16,6 +16,7 @@
 #include "http/request.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/player_route.h"
+#include "ui/qt/qt_text.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
 
   lumivo::qt::MainWindowOptions options;
   if (parser.isSet(connectTo)) {
-    const std::string value = parser.value(connectTo).toStdString();
+    const std::string value = lumivo::qt::QStringToUtf8(parser.value(connectTo));
     const std::optional<lumivo::ConnectTo> route = lumivo::ParseConnectTo(value);
     if (!route) {
       std::fprintf(stderr, "lumivo: --connect-to wants HOST:PORT, got \"%s\"\n", value.c_str());

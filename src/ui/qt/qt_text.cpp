@@ -14,9 +14,15 @@ constexpr char16_t kLoneLineFeed = u'\uFDEF';
 
 }  // namespace
 
-QString ToQString(const Text& text) { return QString::fromStdString(GbkToUtf8(text)); }
+QString ToQString(const Text& text) { return Utf8ToQString(GbkToUtf8(text)); }
 
-Text FromQString(const QString& text) { return Utf8ToGbkText(text.toStdString()); }
+Text FromQString(const QString& text) { return Utf8ToGbkText(QStringToUtf8(text)); }
+
+QString Utf8ToQString(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string QStringToUtf8(const QString& text) { return text.toStdString(); }
 
 QString ToBoxText(const Text& text) {
   const QString wide = ToQString(text);

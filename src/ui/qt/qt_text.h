@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <string>
+#include <string_view>
+
 #include "text/text.h"
 
 namespace lumivo::qt {
@@ -13,6 +16,10 @@ namespace lumivo::qt {
 QString ToQString(const Text& text);
 // Characters that GBK lacks become "?".
 Text FromQString(const QString& text);
+
+// UTF-8 strings of the download library (file names, messages, lyrics).
+QString Utf8ToQString(std::string_view utf8);
+std::string QStringToUtf8(const QString& text);
 
 // For the edit boxes, which hold lines the Windows way ("\r\n") while a Qt text box
 // knows only "\n": "\r\n" becomes "\n", and a lone "\r" or "\n" (which the Windows box
