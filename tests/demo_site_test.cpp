@@ -55,7 +55,8 @@ Answer Parse(const std::string& raw) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    answer.headers[Lower(line.substr(0, colon))] = line.substr(line.find_first_not_of(' ', colon + 1));
+    answer.headers[Lower(line.substr(0, colon))] =
+        line.substr(line.find_first_not_of(' ', colon + 1));
   }
   answer.body = raw.substr(headEnd + 4);
   return answer;
@@ -188,7 +189,8 @@ TEST_F(DemoSiteServes, SongIsTheBuiltMp3WithValidators) {
   int rate = 0;
   while (at + 4 <= kSongFile.size()) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(kSongFile[at + i]); };
-    ASSERT_TRUE(byte(0) == 0xFF && (byte(1) & 0xFE) == 0xFA) << "no MPEG-1 Layer III frame at " << at;
+    ASSERT_TRUE(byte(0) == 0xFF && (byte(1) & 0xFE) == 0xFA)
+        << "no MPEG-1 Layer III frame at " << at;
     const int kbps = kKbps[byte(2) >> 4];
     rate = kRates[(byte(2) >> 2) & 3];
     ASSERT_TRUE(kbps != 0 && rate != 0) << "bad frame header at " << at;
@@ -236,8 +238,8 @@ TEST_F(DemoSiteServes, RangesAndIfRange) {
     ASSERT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.Header("etag"), etag);
     if (c.status == 206) {
-      EXPECT_EQ(answer.Header("content-range"), "bytes " + std::to_string(c.first) + "-" +
-                                                    std::to_string(c.last) + "/" + sizeText);
+      EXPECT_EQ(answer.Header("content-range"),
+                "bytes " + std::to_string(c.first) + "-" + std::to_string(c.last) + "/" + sizeText);
       EXPECT_TRUE(answer.body == kSongFile.substr(c.first, c.last - c.first + 1));
     } else if (c.status == 416) {
       EXPECT_EQ(answer.Header("content-range"), "bytes */" + sizeText);
@@ -272,8 +274,8 @@ TEST_F(DemoSiteServes, KeepsConnectionsAlive) {
   EXPECT_EQ(first.status, 200);
   EXPECT_EQ(first.Header("connection"), "");
   raw.clear();
-  ASSERT_TRUE(test_servers::SendAll(socket, Request("GET", kFileHost, "/fc/12915587.mp3",
-                                               "Range: bytes=0-3\r\n", true)));
+  ASSERT_TRUE(test_servers::SendAll(
+      socket, Request("GET", kFileHost, "/fc/12915587.mp3", "Range: bytes=0-3\r\n", true)));
   while (ReceiveWithin(socket, 20000, &raw)) {
   }
   test_servers::CloseSocket(socket);
@@ -290,7 +292,8 @@ class DemoSiteMisbehaves : public ::testing::Test {
     site_ = new DemoSite(
         "--fail-song yc/10010001=500 --fail-song fc/12915587=503x2 "
         "--fail-song yc/10010002=half --ignore-range bz/20020001 --big-mib 1 --revision 3 "
-        "--delay-ms " + std::to_string(kDelayMs));
+        "--delay-ms " +
+        std::to_string(kDelayMs));
   }
   static void TearDownTestSuite() {
     delete site_;
@@ -355,7 +358,8 @@ TEST_F(DemoSiteMisbehaves, BigFileIsMadeUpAndRanged) {
   const Answer head = Fetch(site_->port(), "127.0.0.1", "/big.bin", "", "HEAD");
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.Header("content-length"), "1048576");
-  const Answer piece = Fetch(site_->port(), "127.0.0.1", "/big.bin", "Range: bytes=1000000-1000299\r\n");
+  const Answer piece =
+      Fetch(site_->port(), "127.0.0.1", "/big.bin", "Range: bytes=1000000-1000299\r\n");
   ASSERT_EQ(piece.status, 206);
   ASSERT_EQ(piece.body.size(), 300u);
   for (size_t i = 0; i < piece.body.size(); ++i) {
@@ -374,8 +378,8 @@ TEST_F(DemoSiteMisbehaves, EveryAnswerWaitsTheDelay) {
 
 TEST(DemoSiteOptions, BadTroubleOptionsSayWhatIsWrongInOneLine) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--fail-song", "yc/10010001"},        {"--fail-song", "yc/10010001=200"},
-      {"--fail-song", "xx/10010001=500"},    {"--fail-song", "yc/10010001=503x0"},
+      {"--fail-song", "yc/10010001"},         {"--fail-song", "yc/10010001=200"},
+      {"--fail-song", "xx/10010001=500"},     {"--fail-song", "yc/10010001=503x0"},
       {"--fail-song", "yc/10010001=quarter"}, {"--ignore-range", "10010001"},
   };
   for (const std::vector<std::string>& c : cases) {

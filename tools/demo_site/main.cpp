@@ -6,9 +6,9 @@
 //
 // The first line printed is "lumivo-demo-site: port N"; after it, one line per request:
 // "GET <Host header><target> <status>". The usage text (--help) lists the options.
-#include <CLI/CLI.hpp>
 #include <httplib.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -222,8 +222,8 @@ std::string SongKeyFor(const std::string& host, const std::string& path) {
 
 // How a song's download misbehaves, from --fail-song and --ignore-range.
 struct SongTrouble {
-  int status = 0;           // answer this status instead of the file (0: do not)
-  int times = -1;           // ... this many times, then serve it (-1: always)
+  int status = 0;            // answer this status instead of the file (0: do not)
+  int times = -1;            // ... this many times, then serve it (-1: always)
   bool stopHalfWay = false;  // close the connection after half the answer's bytes
   bool ignoreRange = false;  // answer every request with the whole file
 };
@@ -288,8 +288,8 @@ const std::string& BigFilePattern() {
 
 // `count` is at most kPieceBytes.
 void CopyFileBytes(const ServedFile& file, std::uint64_t from, std::size_t count, char* out) {
-  const char* source = file.bytes ? file.bytes->data() + from
-                                  : BigFilePattern().data() + from % kBigFileModulus;
+  const char* source =
+      file.bytes ? file.bytes->data() + from : BigFilePattern().data() + from % kBigFileModulus;
   std::memcpy(out, source, count);
 }
 
@@ -311,24 +311,25 @@ std::uint64_t Fnv1a(const std::string& bytes) {
   return hash;
 }
 
-// The first and last byte of one range "bytes=A-B", "bytes=A-" or "bytes=-N" within a
-// file of `size` bytes. nullopt when the header is to be ignored (not one range of
-// bytes; RFC 9110 lets a server ignore what it cannot use); *unsatisfiable when it asks
-// for nothing inside the file.
 struct ByteRange {
   std::uint64_t first = 0;
   std::uint64_t last = 0;
 };
+
+// The first and last byte of one range "bytes=A-B", "bytes=A-" or "bytes=-N" within a
+// file of `size` bytes. nullopt when the header is to be ignored (not one range of
+// bytes; RFC 9110 lets a server ignore what it cannot use); *unsatisfiable when it asks
+// for nothing inside the file.
 std::optional<ByteRange> ParseRange(const std::string& header, std::uint64_t size,
                                     bool* unsatisfiable) {
   *unsatisfiable = false;
   const std::string prefix = "bytes=";
   if (header.rfind(prefix, 0) != 0) return std::nullopt;
-  const std::string spec = header.substr(prefix.size());
-  const size_t dash = spec.find('-');
-  if (dash == std::string::npos || spec.find(',') != std::string::npos) return std::nullopt;
-  const std::string a = spec.substr(0, dash);
-  const std::string b = spec.substr(dash + 1);
+  const std::string asked = header.substr(prefix.size());
+  const size_t dash = asked.find('-');
+  if (dash == std::string::npos || asked.find(',') != std::string::npos) return std::nullopt;
+  const std::string a = asked.substr(0, dash);
+  const std::string b = asked.substr(dash + 1);
   const auto number = [](const std::string& s, std::uint64_t* value) {
     if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) {
       return false;
@@ -453,7 +454,8 @@ class DemoSite {
          request.get_header_value("If-Range") == file.lastModified);
     if (rangeApplies) {
       bool unsatisfiable = false;
-      if (const std::optional<ByteRange> asked = ParseRange(rangeHeader, file.size, &unsatisfiable)) {
+      if (const std::optional<ByteRange> asked =
+              ParseRange(rangeHeader, file.size, &unsatisfiable)) {
         range = *asked;
         status = 206;
         response->set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
@@ -515,8 +517,8 @@ class DemoSite {
   static void Log(const httplib::Request& request, int status) {
     t_logged = true;
     std::lock_guard<std::mutex> lock(g_outputLock);
-    std::cout << request.method << " " << request.get_header_value("Host") << request.target
-              << " " << status << std::endl;
+    std::cout << request.method << " " << request.get_header_value("Host") << request.target << " "
+              << status << std::endl;
   }
 
  private:
@@ -547,10 +549,10 @@ void StopWhenAsked(double exitAfter, bool untilStdinCloses) {
 
 std::string UsageNotes() {
   const std::string domain = lumivo::config::kSiteDomain;
-  return std::string("\nAnswers by Host header, on 127.0.0.1 only:\n") +
-         "  http://{yc,fc,bz}." + domain + "/N.html   the song pages\n" +
-         "  http://" + lumivo::config::kMobileHost + "/detail/C-N-1.html   the mobile pages\n" +
-         "  http://" + lumivo::config::kHandlerHost + "/HandlerMP3.ashx?SongType=C&SongID=N\n" +
+  return std::string("\nAnswers by Host header, on 127.0.0.1 only:\n") + "  http://{yc,fc,bz}." +
+         domain + "/N.html   the song pages\n" + "  http://" + lumivo::config::kMobileHost +
+         "/detail/C-N-1.html   the mobile pages\n" + "  http://" + lumivo::config::kHandlerHost +
+         "/HandlerMP3.ashx?SongType=C&SongID=N\n" +
          "  http://{mp3,down,data}.lumivo-cdn.example/C/N.mp3   each song's MP3: the same\n"
          "      chime for every song, with Content-Length, ETag, Last-Modified and single\n"
          "      byte ranges (206, 416, If-Range)\n"
@@ -590,7 +592,7 @@ int main(int argc, char** argv) {
   app.add_option("--fail-song", failures,
                  "CAT/NUMBER=STATUS: the song's file answers STATUS (400-599); =STATUSxK: only "
                  "the first K times; =half: the connection closes after half the bytes")
-      ->type_name("SPEC");
+      ->type_name("SONG=HOW");
   app.add_option("--ignore-range", ignoredRanges,
                  "CAT/NUMBER, or 'all': the song's file is always sent whole (200), "
                  "whatever Range asks")
@@ -703,8 +705,9 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  std::thread([exitAfter, untilStdinCloses] { StopWhenAsked(exitAfter, untilStdinCloses); })
-      .detach();
+  std::thread([exitAfter, untilStdinCloses] {
+    StopWhenAsked(exitAfter, untilStdinCloses);
+  }).detach();
   server.listen_after_bind();
   std::cerr << "lumivo-demo-site: the server stopped" << std::endl;
   return 1;
