@@ -4,9 +4,9 @@
 set(LUMIVO_THIRD_PARTY_INCLUDE ${CMAKE_BINARY_DIR}/third_party/include)
 file(MAKE_DIRECTORY ${LUMIVO_THIRD_PARTY_INCLUDE})
 foreach(entry CLI nlohmann)
-  if(EXISTS /usr/include/${entry} AND NOT EXISTS ${LUMIVO_THIRD_PARTY_INCLUDE}/${entry})
-    file(CREATE_LINK /usr/include/${entry} ${LUMIVO_THIRD_PARTY_INCLUDE}/${entry} SYMBOLIC)
-  endif()
+  lumivo_require_path(${LUMIVO_SYSTEM_INCLUDE}/${entry} "libcli11-dev and nlohmann-json3-dev")
+  file(CREATE_LINK ${LUMIVO_SYSTEM_INCLUDE}/${entry} ${LUMIVO_THIRD_PARTY_INCLUDE}/${entry}
+       SYMBOLIC)
 endforeach()
 # httplib.h now comes from lumivo_httplib; a link left by an older configuration would
 # hide it.
@@ -21,11 +21,9 @@ add_library(lumivo_httplib INTERFACE)
 if(WIN32)
   execute_process(COMMAND dpkg-query -W -f=\${Version} libcpp-httplib-dev
                   OUTPUT_VARIABLE LUMIVO_HTTPLIB_VERSION ERROR_QUIET)
-  set(LUMIVO_HTTPLIB_DIR /usr/local/share/lumivo/cpp-httplib-${LUMIVO_HTTPLIB_VERSION})
-  if(NOT EXISTS ${LUMIVO_HTTPLIB_DIR}/httplib.h)
-    message(FATAL_ERROR "cpp-httplib for Windows is missing (${LUMIVO_HTTPLIB_DIR}): "
-                        "run tools/setup.sh")
-  endif()
+  set(LUMIVO_HTTPLIB_DIR ${LUMIVO_WINDOWS_HTTPLIB_ROOT}/cpp-httplib-${LUMIVO_HTTPLIB_VERSION})
+  lumivo_require_path(${LUMIVO_HTTPLIB_DIR}/httplib.h
+                      "Debian's source package of libcpp-httplib-dev")
   set(LUMIVO_HTTPLIB_INCLUDE ${CMAKE_BINARY_DIR}/third_party/httplib)
   file(MAKE_DIRECTORY ${LUMIVO_HTTPLIB_INCLUDE})
   file(CREATE_LINK ${LUMIVO_HTTPLIB_DIR}/httplib.h ${LUMIVO_HTTPLIB_INCLUDE}/httplib.h SYMBOLIC)

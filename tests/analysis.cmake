@@ -12,7 +12,5 @@ lumivo_add_test(analysis_site_test SOURCES analysis_site_test.cpp analysis_demo_
 add_dependencies(analysis_site_test lumivo-demo-site)
 target_compile_definitions(analysis_site_test PRIVATE
                            LUMIVO_DEMO_SITE="$<TARGET_FILE:lumivo-demo-site>")
-if(TARGET lumivo-cli)
-  add_dependencies(analysis_site_test lumivo-cli)
-  target_compile_definitions(analysis_site_test PRIVATE LUMIVO_CLI="$<TARGET_FILE:lumivo-cli>")
-endif()
+add_dependencies(analysis_site_test lumivo-cli)
+target_compile_definitions(analysis_site_test PRIVATE LUMIVO_CLI="$<TARGET_FILE:lumivo-cli>")

@@ -4,7 +4,7 @@ lumivo_add_test(ui_actions_test SOURCES ui_actions_test.cpp
 
 # The real windows under Wine, driven through their messages; they need a display
 # (LUMIVO_WINE_DISPLAY) and skip without one.
-if(WIN32 AND TARGET lumivo_win32_ui)
+if(WIN32)
   lumivo_add_test(ui_window_test SOURCES ui_window_test.cpp ui_gui_support.cpp
                   LIBS lumivo_win32_ui LABELS "ui;gui")
   target_compile_definitions(ui_window_test PRIVATE
@@ -19,14 +19,12 @@ if(WIN32 AND TARGET lumivo_win32_ui)
                        LABELS "ui;gui;wine" SKIP_RETURN_CODE 77 TIMEOUT 600
                        ENVIRONMENT "WINEDLLOVERRIDES=mscoree,mshtml,ieframe=;LUMIVO_EXPECT_NO_BROWSER=1")
   # The banner, as lumivo.exe embeds it.
-  if(TARGET lumivo_resources)
-    target_link_libraries(ui_window_test PRIVATE lumivo_resources)
-  endif()
+  target_link_libraries(ui_window_test PRIVATE lumivo_resources)
 endif()
 
 # jedata.dll (skin/): its exports, the embedded images, the skin file reader, and
 # skinned controls that behave as plain ones, under Wine.
-if(WIN32 AND TARGET jedata)
+if(WIN32)
   lumivo_add_test(skin_test SOURCES skin_test.cpp ${PROJECT_SOURCE_DIR}/skin/skin_file.cpp
                   LIBS lumivo_resources lumivo_skin_api GTest::gtest_main LABELS skin)
   target_compile_definitions(skin_test PRIVATE
@@ -35,16 +33,14 @@ if(WIN32 AND TARGET jedata)
   add_dependencies(skin_test jedata)
 endif()
 # The checked-in skin file is exactly what tools/make_skin_file.py writes.
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_FOUND)
-  add_test(NAME skin_file_generated
-           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_skin_file.py
-                   --check ${PROJECT_SOURCE_DIR}/resources/skin/win8.she)
-  set_tests_properties(skin_file_generated PROPERTIES LABELS skin)
-endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME skin_file_generated
+         COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_skin_file.py
+                 --check ${PROJECT_SOURCE_DIR}/resources/skin/win8.she)
+set_tests_properties(skin_file_generated PROPERTIES LABELS skin)
 
 # The real lumivo.exe started and closed under Wine: skin deployment, the fatal report.
-if(WIN32 AND TARGET lumivo)
+if(WIN32)
   lumivo_add_test(ui_startup_test SOURCES ui_startup_test.cpp ui_gui_support.cpp
                   LIBS lumivo_win32_ui psapi LABELS "ui;gui")
   target_compile_definitions(ui_startup_test PRIVATE LUMIVO_EXE="$<TARGET_FILE:lumivo>")
@@ -53,20 +49,18 @@ if(WIN32 AND TARGET lumivo)
 endif()
 
 # Not a test: puts the windows into the states that tools/screenshots.sh photographs.
-if(WIN32 AND TARGET lumivo_win32_ui)
+if(WIN32)
   add_executable(ui_screenshot_driver ui_screenshot_driver.cpp ui_gui_support.cpp)
   target_include_directories(ui_screenshot_driver PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(ui_screenshot_driver PRIVATE lumivo_win32_ui)
-  if(TARGET lumivo_resources)
-    target_link_libraries(ui_screenshot_driver PRIVATE lumivo_resources)
-  endif()
+  target_link_libraries(ui_screenshot_driver PRIVATE lumivo_resources)
   target_compile_definitions(ui_screenshot_driver PRIVATE
                              LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
   add_dependencies(ui_screenshot_driver lumivo-demo-site)
 endif()
 
 # The Linux Qt window, offscreen, against the demo site.
-if(TARGET lumivo_qt_ui)
+if(NOT WIN32 AND LUMIVO_QT)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   add_executable(ui_qt_window_test ui_qt_window_test.cpp analysis_demo_site.cpp
                                    analysis_process_${LUMIVO_PLATFORM}.cpp)
