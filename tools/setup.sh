@@ -7,7 +7,7 @@ SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 python3-pil
-libgtest-dev googletest libbenchmark-dev libcurl4-openssl-dev libssl-dev openssl
+libgtest-dev googletest libbenchmark-dev libicu-dev libcurl4-openssl-dev libssl-dev openssl
 libcpp-httplib-dev libcli11-dev nlohmann-json3-dev curl lame dpkg-dev
 g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
 xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei fonts-wine locales

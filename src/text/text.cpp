@@ -167,7 +167,10 @@ Text ReplaceSubtext(const Text& text, const Text& sought, const Text& replacemen
   if (length == 0 || w.empty() || b >= length || (limited && budget == 0)) {
     return AbsentWhenEmpty(std::string(s));
   }
-  std::string out(s.substr(0, b));
+  std::string out;
+  // Room for the text as it is: most replacements are no longer than what they replace.
+  out.reserve(length);
+  out.append(s.substr(0, b));
   search::Finder finder(s, w, !caseSensitive);
   // The scan goes on after each replacement from the byte after it, a character start.
   std::size_t p = b;
