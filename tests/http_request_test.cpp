@@ -115,9 +115,10 @@ TEST(RequestTest, AgentComesFromTheCallersUserAgentLine) {
   }
 }
 
-TEST(RequestTest, VerbFlagsPortAndProxyFollowTheParameters) {
+TEST(RequestTest, VerbSwitchesPortAndProxyFollowTheParameters) {
   const Text empty = "";
   const Text proxy = "p:8";
+  const Text portless = "p";
   struct Case {
     const char* address;
     int method;
@@ -125,25 +126,20 @@ TEST(RequestTest, VerbFlagsPortAndProxyFollowTheParameters) {
     bool noRedirect;
     const Text* proxy;
     const char* verb;
-    std::uint32_t flags;
+    bool secure;
     int port;
     bool viaProxy;
-    const char* proxyString;
+    const char* proxyHost;
+    int proxyPort;
   };
-  const std::uint32_t base = kFlagReload | kFlagNeedFile;
   const Case cases[] = {
-      {"http://w.x/", 0, false, false, nullptr, "GET", base | kFlagIgnoreRedirectToHttps, 80,
-       false, ""},
-      {"HTTPS://w.x/", 1, false, false, nullptr, "POST", base | kFlagSecure, 443, false, ""},
-      {"https://w.x:8443/", 2, true, true, nullptr, "GET",
-       base | kFlagSecure | kFlagNoCookies | kFlagNoAutoRedirect, 8443, false, ""},
-      {"http://w.x/", 7, true, false, &proxy, "GET",
-       base | kFlagIgnoreRedirectToHttps | kFlagNoCookies, 80, true, "http=p:8"},
-      {"https://w.x/", 0, false, false, &proxy, "GET", base | kFlagSecure, 443, true, "p:8"},
+      {"http://w.x/", 0, false, false, nullptr, "GET", false, 80, false, "", 0},
+      {"HTTPS://w.x/", 1, false, false, nullptr, "POST", true, 443, false, "", 0},
+      {"https://w.x:8443/", 2, true, true, nullptr, "GET", true, 8443, false, "", 0},
+      {"http://w.x/", 7, true, false, &proxy, "GET", false, 80, true, "p", 8},
+      {"https://w.x/", 0, false, false, &portless, "GET", true, 443, true, "p", 0},
       // A present but empty proxy still selects proxy access.
-      {"http://w.x/", 0, false, false, &empty, "GET", base | kFlagIgnoreRedirectToHttps, 80,
-       true, "http="},
-      {"https://w.x/", 0, false, false, &empty, "GET", base | kFlagSecure, 443, true, ""},
+      {"http://w.x/", 0, false, false, &empty, "GET", false, 80, true, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.address) + " method " + std::to_string(c.method));
@@ -152,13 +148,42 @@ TEST(RequestTest, VerbFlagsPortAndProxyFollowTheParameters) {
         BuildTransportRequest(c.address, c.method, "x=1", c.cookies ? &cookies : nullptr, Text(),
                               c.noRedirect, Bytes(), c.proxy, nullptr);
     EXPECT_EQ(r.verb, Text(c.verb));
-    EXPECT_EQ(r.flags, c.flags);
+    EXPECT_EQ(r.secure, c.secure);
+    EXPECT_EQ(r.allowRedirectToHttps, !c.secure);
+    EXPECT_TRUE(r.reload);
+    EXPECT_TRUE(r.keepCacheFile);
+    EXPECT_EQ(r.useCookieStore, !c.cookies);
+    EXPECT_EQ(r.followRedirects, !c.noRedirect);
     EXPECT_EQ(r.port, c.port);
     EXPECT_EQ(r.host, Text("w.x"));
     EXPECT_EQ(r.viaProxy, c.viaProxy);
-    EXPECT_EQ(r.proxy, Text(c.proxyString));
-    EXPECT_FALSE(r.proxy.IsAbsent() && c.viaProxy);
+    EXPECT_EQ(r.proxyHost, Text(c.proxyHost));
+    EXPECT_EQ(r.proxyPort, c.proxyPort);
+    EXPECT_FALSE(r.proxyHost.IsAbsent() && c.viaProxy);
     EXPECT_EQ(r.sendBody, c.method != 0);
+  }
+}
+
+TEST(RequestTest, ProxyTextSplitsIntoHostAndPortWithoutLosingABit) {
+  struct Case {
+    const char* proxy;
+    const char* host;
+    int port;
+  };
+  const Case cases[] = {
+      {"p:8", "p", 8},         {"127.0.0.1:65535", "127.0.0.1", 65535},
+      {"p", "p", 0},           {"", "", 0},
+      {"p:", "p:", 0},         {"p:0", "p:0", 0},
+      {"p:65536", "p:65536", 0}, {"a:b", "a:b", 0},
+      {"[::1]:3128", "[::1]", 3128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    Text host;
+    int port = -1;
+    SplitProxy(c.proxy, &host, &port);
+    EXPECT_EQ(host, Text(c.host));
+    EXPECT_EQ(port, c.port);
   }
 }
 
@@ -266,15 +291,10 @@ TEST(RequestTest, RedirectLoopEnds) {
   Text headers;
   const Bytes body =
       HttpRequest(AsText(server.Url("/loop")), 0, Text(), nullptr, nullptr, nullptr, &headers);
-  if (OnWinInet()) {
-    // Wine's WinInet follows redirects without a limit.
-    EXPECT_GT(count.load(), 11);
-  } else {
-    // libcurl gives up after 10 redirects, keeping the last answer's headers.
-    EXPECT_EQ(count.load(), 11);
-    EXPECT_EQ(body, Bytes());
-    EXPECT_EQ(TextLeft(headers, 18), Text("HTTP/1.1 302 Found"));
-  }
+  // Both clients give up after 10 redirects, keeping the last answer's headers.
+  EXPECT_EQ(count.load(), 11);
+  EXPECT_EQ(body, Bytes());
+  EXPECT_EQ(TextLeft(headers, 18), Text("HTTP/1.1 302 Found"));
 }
 
 TEST(RequestTest, BodiesAreReadToTheirEnd) {
@@ -337,18 +357,15 @@ TEST(RequestTest, HeadersThatDoNotFitTheBufferLeaveBlanks) {
 }
 
 TEST(RequestTest, ServerThatNeverAnswersEndsTheRequest) {
-  // libcurl ends a stalled transfer itself (here after 1 s instead of 30 s). WinInet
-  // waits on under Wine, so there the server gives up first.
-  TransportSettings settings;
+  // The client ends a stalled transfer itself (here after 1 s instead of 30 s).
+  RequestSettings settings;
   settings.lowSpeedSeconds = 1;
-  SetTransportSettingsForTesting(settings);
-  const int hold = OnWinInet() ? 2000 : 60000;
-  RawServer server([hold](const Recorded&) { return Reply{Reply::Kind::kNeverAnswer, "", hold}; });
+  RawServer server([](const Recorded&) { return Reply{Reply::Kind::kNeverAnswer, "", 60000}; });
   Text headers;
-  EXPECT_EQ(HttpRequest(AsText(server.Url("/")), 0, Text(), nullptr, nullptr, nullptr, &headers),
+  EXPECT_EQ(HttpRequest(AsText(server.Url("/")), 0, Text(), nullptr, nullptr, nullptr, &headers, false,
+                        nullptr, nullptr, nullptr, nullptr, &settings),
             Bytes());
   EXPECT_EQ(headers.Str().find("HTTP/"), std::string::npos);
-  SetTransportSettingsForTesting(TransportSettings());
 }
 
 TEST(RequestTest, RefusedConnectionGivesNothingButTheSentBlock) {
@@ -435,13 +452,11 @@ TEST(RequestTest, HttpsWithATrustedCertificateWorks) {
   if (OnWinInet()) GTEST_SKIP() << "WinInet trusts the system's store only";
   test_servers::TlsServer server;
   if (!server.started()) GTEST_SKIP() << "openssl s_server could not be started";
-  TransportSettings settings;
-  settings.extraCaFile = test_servers::TlsServer::CertificatePath();
-  SetTransportSettingsForTesting(settings);
+  TrustCertificateForTesting(test_servers::TlsServer::CertificatePath());
   Text headers;
   const Bytes body = HttpRequest(AsText("https://127.0.0.1:" + std::to_string(server.port()) + "/"),
                                  0, Text(), nullptr, nullptr, nullptr, &headers);
-  SetTransportSettingsForTesting(TransportSettings());
+  TrustCertificateForTesting("");
   EXPECT_NE(body.Str().find("s_server"), std::string::npos) << body.Str().substr(0, 200);
   EXPECT_EQ(TextLeft(headers, 15), Text("HTTP/1.0 200 ok"));
 }

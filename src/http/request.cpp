@@ -21,6 +21,26 @@ bool Contains(const Text& text, const Text& sought) {
 
 }  // namespace
 
+void SplitProxy(const Text& proxy, Text* host, int* port) {
+  const std::string_view text = proxy.View();
+  const size_t colon = text.rfind(':');
+  const std::string_view digits =
+      colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+  int value = 0;
+  bool numeric = !digits.empty() && digits.size() <= 5;
+  for (char c : digits) {
+    if (c < '0' || c > '9') numeric = false;
+    if (numeric) value = value * 10 + (c - '0');
+  }
+  if (numeric && value >= 1 && value <= 65535) {
+    *host = Text(text.substr(0, colon));
+    *port = value;
+  } else {
+    *host = Text(text);
+    *port = 0;
+  }
+}
+
 Text RequestAgent(const Text& callerHeaders) {
   if (FindText(callerHeaders, "User-Agent:", std::nullopt, true) == -1) return kDefaultAgent;
   const Text agent = TrimBoth(ExtractBetween(callerHeaders, "User-Agent:", "\r\n", 1, false));
@@ -75,15 +95,17 @@ TransportRequest BuildTransportRequest(const Text& address, int method, const Te
   // Its mere presence selects proxy access, even when it is empty.
   if (proxy != nullptr) {
     request.viaProxy = true;
-    request.proxy = secure ? ConcatText({*proxy}) : ConcatText({"http=", *proxy});
+    SplitProxy(*proxy, &request.proxyHost, &request.proxyPort);
   }
   request.host = UrlHost(address);
   request.port = UrlPort(address);
   request.objectPath = UrlPath(address);
-  request.flags = kFlagReload | kFlagNeedFile;
-  if (cookies != nullptr) request.flags |= kFlagNoCookies;
-  if (noRedirect) request.flags |= kFlagNoAutoRedirect;
-  request.flags |= secure ? kFlagSecure : kFlagIgnoreRedirectToHttps;
+  request.secure = secure;
+  request.reload = true;
+  request.keepCacheFile = true;
+  request.useCookieStore = cookies == nullptr;
+  request.followRedirects = !noRedirect;
+  request.allowRedirectToHttps = !secure;
   request.headerBlock = RequestHeaderBlock(callerHeaders, cookies);
   request.sendBody = method != 0;
   if (request.sendBody) {
@@ -99,21 +121,17 @@ TransportRequest BuildTransportRequest(const Text& address, int method, const Te
   return request;
 }
 
-bool QueryRawHeadersInto(std::string_view raw, std::string* buffer) {
-  if (raw.size() + 1 > buffer->size()) return false;
-  buffer->replace(0, raw.size(), raw);
-  (*buffer)[raw.size()] = '\0';
-  return true;
-}
-
 Bytes HttpRequest(const Text& address, int method, const Text& postText, Text* cookies,
                   Text* returnedCookies, Text* extraHeaders, Text* returnedHeaders,
                   bool noRedirect, Bytes* postBytes, const Text* proxy,
-                  const ConnectTo* connectTo) {
-  const TransportRequest request = BuildTransportRequest(
+                  const ConnectTo* connectTo, RequestReport* report,
+                  const RequestSettings* settings) {
+  TransportRequest request = BuildTransportRequest(
       address, method, postText, cookies, extraHeaders != nullptr ? *extraHeaders : Text(),
       noRedirect, postBytes != nullptr ? *postBytes : Bytes(), proxy, connectTo);
+  if (settings != nullptr) request.settings = *settings;
   const TransportResult result = SendRequest(request);
+  if (report != nullptr) *report = result.report;
   // Nothing was set up: every parameter keeps what the caller passed in.
   if (!result.opened) return Bytes();
 
@@ -129,9 +147,9 @@ Bytes HttpRequest(const Text& address, int method, const Text& postText, Text* c
   return BytesAbsentWhenEmpty(std::string(result.body.View()));
 }
 
-Text FetchPageText(const Text& address, const ConnectTo* connectTo) {
+Text FetchPageText(const Text& address, const ConnectTo* connectTo, RequestReport* report) {
   return BytesToText(HttpRequest(address, 0, Text(), nullptr, nullptr, nullptr, nullptr, false,
-                                 nullptr, nullptr, connectTo));
+                                 nullptr, nullptr, connectTo, report));
 }
 
 }  // namespace lumivo

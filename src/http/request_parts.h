@@ -21,6 +21,10 @@ Text RequestHeaderBlock(const Text& callerHeaders, const Text* cookies);
 // The name=value entries of the "Set-Cookie" lines of raw headers, joined by "; ".
 Text CollectSetCookies(const Text& rawHeaders);
 
+// A proxy given as "host:port" (the port 1 to 65535) split in two; any other text is
+// all host, with port 0. Either way `host`, ":" and the port give the text back.
+void SplitProxy(const Text& proxy, Text* host, int* port);
+
 // Everything the transport needs, decided from the request's parameters.
 TransportRequest BuildTransportRequest(const Text& address, int method, const Text& postText,
                                        const Text* cookies, const Text& callerHeaders,

@@ -5,55 +5,126 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "http/request.h"
 #include "text/text.h"
 
 namespace lumivo {
-
-// WinInet's request flags; the libcurl transport reads the same bits.
-inline constexpr std::uint32_t kFlagReload = 0x80000000;                 // INTERNET_FLAG_RELOAD
-inline constexpr std::uint32_t kFlagNeedFile = 0x10;                     // INTERNET_FLAG_NEED_FILE
-inline constexpr std::uint32_t kFlagNoCookies = 0x80000;                 // INTERNET_FLAG_NO_COOKIES
-inline constexpr std::uint32_t kFlagNoAutoRedirect = 0x200000;           // INTERNET_FLAG_NO_AUTO_REDIRECT
-inline constexpr std::uint32_t kFlagSecure = 0x800000;                   // INTERNET_FLAG_SECURE
-inline constexpr std::uint32_t kFlagIgnoreRedirectToHttps = 0x4000;      // INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS
 
 // The raw response headers are read into a buffer of this many bytes, pre-filled with
 // blanks; headers that do not fit leave it untouched.
 inline constexpr int kHeaderBufferSize = 5000;
 inline constexpr int kReadPieceSize = 1024;
-// A page is tens of kilobytes; a body is cut here so that a broken or hostile server
-// cannot exhaust memory.
+// A page is tens of kilobytes; a body kept in memory is cut here so that a broken or
+// hostile server cannot exhaust memory. A body sink has no such limit.
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} * 1024 * 1024;
+// Redirects followed before the request gives up, on both systems.
+inline constexpr int kMaxRedirects = 10;
+
+// Where the connection goes instead of the address's own host and port; the request
+// line, Host header, cookies and TLS name stay those of the address (as curl's
+// --connect-to). Empty host: no rerouting.
+struct ConnectTo {
+  Text host;
+  int port = 0;
+};
+
+// Receives the final response's body piece by piece, in order. Returning false ends
+// the request at once; it is then reported as failed.
+using BodySink = std::function<bool(std::string_view piece)>;
+// Called after each piece of the final response's body: the bytes received so far and
+// the total the server announced, -1 when it announced none.
+using ProgressSink = std::function<void(std::int64_t received, std::int64_t total)>;
+
+// How long a request may take, how its connection is kept, and where its body goes.
+// The defaults suit a page of the site.
+struct RequestSettings {
+  // The whole request, redirects included; 0: no limit.
+  int timeLimitMillis = 120000;
+  // Making the connection (name look-up included); 0: the system's default.
+  int connectTimeLimitMillis = 30000;
+  // The request is abandoned when fewer than `lowSpeedBytes` a second arrive for
+  // `lowSpeedSeconds` (WinInet: when nothing arrives for that long); 0 seconds: off.
+  int lowSpeedBytes = 1;
+  int lowSpeedSeconds = 30;
+  // Keep the connection for the next request of the same thread to the same host and
+  // port. Off, every request has a connection of its own, as the window's requests do.
+  bool reuseConnection = false;
+  // Set: the body goes here instead of into the result, without the memory limit.
+  BodySink bodySink;
+  ProgressSink progress;
+};
+
+// The step at which a request failed.
+enum class RequestStep {
+  kNone,      // it went through (whatever the HTTP status)
+  kSetUp,     // nothing was sent: no handle, no host, out of memory
+  kResolve,   // the host name (or the proxy's) could not be resolved
+  kConnect,   // no connection was made
+  kTls,       // the TLS handshake or the certificate check failed
+  kSend,      // the request could not be sent
+  kReceive,   // the response broke off, was malformed, too large or refused by the sink
+  kRedirect,  // too many redirects, or a redirect to a scheme other than HTTP(S)
+};
+
+// "set-up", "resolve", "connect", "tls", "send", "receive", "redirect"; "" for kNone.
+const char* RequestStepName(RequestStep step);
+
+// What went wrong with a request, in the system's own words, beside the request's
+// results (which stay as they are on failure).
+struct RequestReport {
+  RequestStep step = RequestStep::kNone;
+  // curl's exit-code numbers: 0 went through, 1 unsupported scheme, 3 malformed
+  // address, 6 no such host, 7 cannot connect, 18 body shorter than announced, 23 the
+  // body sink stopped it, 28 timed out, 35 TLS handshake, 47 too many redirects, 52
+  // no answer, 56 receive failure, 60 untrusted certificate, 63 body over the limit.
+  int exitCode = 0;
+  // libcurl's error text, or WinInet's error code and its message text.
+  std::string message;
+  // The CURLcode or the Windows error code; 0 when the request went through.
+  long systemCode = 0;
+  // The final response's HTTP status; 0 when no response arrived.
+  int status = 0;
+
+  bool Failed() const { return exitCode != 0; }
+};
 
 struct TransportRequest {
-  Text agent;          // absent: no agent at all
+  Text agent;  // absent: no agent at all
+  // A proxy: `proxyPort` 0 when the caller named none; an empty host names no server.
   bool viaProxy = false;
-  Text proxy;          // WinInet's proxy list form, e.g. "http=127.0.0.1:8080"
-  Text host;           // lower-cased, without port
+  Text proxyHost;
+  int proxyPort = 0;
+  Text host;  // lower-cased, without port
   int port = 80;
   Text objectPath;
   Text verb;
-  std::uint32_t flags = 0;
-  Text headerBlock;    // lines joined by "\r\n", no trailing "\r\n"
+  bool secure = false;           // TLS
+  bool followRedirects = true;
+  bool reload = true;            // never answer from a local cache
+  bool keepCacheFile = true;     // WinInet keeps a cache file even of uncachable answers
+  bool useCookieStore = true;    // the client's own cookie store (off: the caller's)
+  bool allowRedirectToHttps = false;
+  Text headerBlock;  // lines joined by "\r\n", no trailing "\r\n"
   bool sendBody = false;
   Bytes body;
   // Routing: connect here instead of host:port and send `hostHeader` as the Host line.
   ConnectTo connectTo;
   Text hostHeader;
+  RequestSettings settings;
 };
 
 struct TransportResult {
   // False when no connection or request could even be set up (WinInet gave no handle);
   // the request then changes none of its parameters.
   bool opened = false;
-  Bytes body;
+  Bytes body;  // empty when a body sink took it
   // kHeaderBufferSize bytes: blanks, or the raw headers of the final response ended by a
   // zero byte when they fitted.
   std::string headerBuffer;
+  RequestReport report;
 };
 
 TransportResult SendRequest(const TransportRequest& request);
@@ -66,15 +137,24 @@ const char* TransportName();
 // as WinInet's query fails with ERROR_INSUFFICIENT_BUFFER. Returns whether it wrote.
 bool QueryRawHeadersInto(std::string_view raw, std::string* buffer);
 
-// Time-outs of the libcurl transport, so that a dead or stalled server cannot block the
-// tool for good: the connection must be made within `connectSeconds`, and a transfer
-// that moves less than one byte a second for `lowSpeedSeconds` is abandoned. WinInet
-// keeps its own defaults. `extraCaFile` adds a trusted certificate (tests only).
-struct TransportSettings {
-  long connectSeconds = 30;
-  long lowSpeedSeconds = 30;
-  std::string extraCaFile;
+// Where a redirect leads. `supported` is false for a scheme other than http and https.
+struct RedirectTarget {
+  bool supported = false;
+  bool secure = false;
+  std::string host;  // lower-cased
+  int port = 80;
+  std::string path;  // without a fragment
 };
-void SetTransportSettingsForTesting(const TransportSettings& settings);
+
+// `location` resolved against the address that answered with it (its scheme, host,
+// port and object path): an absolute address, "//host/path", "/path", or a path
+// relative to the directory of `path`.
+// Example: ResolveRedirect(false, "a.x", 80, "/d/p?q", "n") leads to "/d/n" on a.x:80.
+RedirectTarget ResolveRedirect(bool secure, std::string_view host, int port, std::string_view path,
+                               std::string_view location);
+
+// Tests only: the libcurl transport also trusts this certificate file ("" for none).
+// WinInet trusts the system's store only.
+void TrustCertificateForTesting(const std::string& caFile);
 
 }  // namespace lumivo

@@ -3,10 +3,11 @@
 // Content-Length for a body).
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "http/transport.h"
 
@@ -14,12 +15,12 @@ namespace lumivo {
 
 namespace {
 
-std::mutex settingsMutex;
-TransportSettings settings;
+std::mutex trustMutex;
+std::string extraCaFile;
 
-TransportSettings CurrentSettings() {
-  std::lock_guard<std::mutex> lock(settingsMutex);
-  return settings;
+std::string ExtraCaFile() {
+  std::lock_guard<std::mutex> lock(trustMutex);
+  return extraCaFile;
 }
 
 void InitCurlOnce() {
@@ -27,41 +28,96 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct CurlEasy {
-  CURL* handle = curl_easy_init();
+class CurlEasy {
+ public:
+  CurlEasy() : handle_(curl_easy_init()) {}
+  CurlEasy(const CurlEasy&) = delete;
+  CurlEasy& operator=(const CurlEasy&) = delete;
   ~CurlEasy() {
-    if (handle != nullptr) curl_easy_cleanup(handle);
+    if (handle_ != nullptr) curl_easy_cleanup(handle_);
   }
+  CURL* get() const { return handle_; }
+
+ private:
+  CURL* handle_;
 };
 
-struct CurlUrl {
-  CURLU* handle = curl_url();
+class CurlUrl {
+ public:
+  CurlUrl() : handle_(curl_url()) {}
+  CurlUrl(const CurlUrl&) = delete;
+  CurlUrl& operator=(const CurlUrl&) = delete;
   ~CurlUrl() {
-    if (handle != nullptr) curl_url_cleanup(handle);
+    if (handle_ != nullptr) curl_url_cleanup(handle_);
   }
+  CURLU* get() const { return handle_; }
+
+ private:
+  CURLU* handle_;
 };
 
-struct CurlList {
-  curl_slist* list = nullptr;
-  ~CurlList() { curl_slist_free_all(list); }
-  void Append(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+class CurlList {
+ public:
+  CurlList() = default;
+  CurlList(const CurlList&) = delete;
+  CurlList& operator=(const CurlList&) = delete;
+  ~CurlList() { curl_slist_free_all(list_); }
+  curl_slist* get() const { return list_; }
+  // False when curl could not take the line (out of memory); the list stays as it was,
+  // and the caller must not send a request that lacks the line.
+  [[nodiscard]] bool Append(const std::string& line) {
+    curl_slist* longer = curl_slist_append(list_, line.c_str());
+    if (longer == nullptr) return false;
+    list_ = longer;
+    return true;
+  }
+
+ private:
+  curl_slist* list_ = nullptr;
 };
+
+// The handle kept by a thread whose requests reuse connections: its connection cache
+// outlives each request.
+CURL* ReusedHandle() {
+  thread_local CurlEasy kept;
+  return kept.get();
+}
 
 struct Received {
+  CURL* curl = nullptr;
   std::string body;
   std::string headers;        // the response being read
   bool inHeaders = false;
+  const RequestSettings* settings = nullptr;
+  std::int64_t count = 0;
+  bool overLimit = false;
+  bool sinkStopped = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* received = static_cast<Received*>(user);
   const size_t n = size * count;
-  const size_t room = kMaxBodyBytes - received->body.size();
-  if (n > room) {
-    received->body.append(data, room);
-    return 0;  // stops the transfer; what was read is kept
+  const RequestSettings& settings = *received->settings;
+  if (settings.bodySink) {
+    if (!settings.bodySink(std::string_view(data, n))) {
+      received->sinkStopped = true;
+      return 0;
+    }
+  } else {
+    const size_t room = kMaxBodyBytes - received->body.size();
+    if (n > room) {
+      received->body.append(data, room);
+      received->overLimit = true;
+      return 0;  // stops the transfer; what was read is kept
+    }
+    received->body.append(data, n);
   }
-  received->body.append(data, n);
+  received->count += static_cast<std::int64_t>(n);
+  if (settings.progress) {
+    curl_off_t total = -1;
+    curl_easy_getinfo(received->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    settings.progress(received->count, total >= 0 ? total : -1);
+  }
   return n;
 }
 
@@ -84,6 +140,33 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+RequestStep StepOf(CURLcode code, CURL* curl) {
+  switch (code) {
+    case CURLE_OK: return RequestStep::kNone;
+    case CURLE_FAILED_INIT:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_URL_MALFORMAT: return RequestStep::kSetUp;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return RequestStep::kResolve;
+    case CURLE_COULDNT_CONNECT: return RequestStep::kConnect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE: return RequestStep::kTls;
+    case CURLE_SEND_ERROR: return RequestStep::kSend;
+    case CURLE_TOO_MANY_REDIRECTS: return RequestStep::kRedirect;
+    // Only a redirect can lead to a scheme other than the two this transport sets.
+    case CURLE_UNSUPPORTED_PROTOCOL: return RequestStep::kRedirect;
+    case CURLE_OPERATION_TIMEDOUT: {
+      curl_off_t connected = 0;
+      curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+      return connected > 0 ? RequestStep::kReceive : RequestStep::kConnect;
+    }
+    default: return RequestStep::kReceive;
+  }
+}
+
 // The object name goes out as WinInet sends it, "?" and "#" included, with blanks
 // escaped; libcurl itself still escapes bytes of 0x80 and above, which WinInet sends
 // raw. Control bytes are escaped too, so that no line break can reach the request line.
@@ -103,25 +186,6 @@ std::string RequestPath(std::string_view path) {
   return out;
 }
 
-// WinInet's proxy list: entries "scheme=host:port" or a bare "host:port", separated by
-// blanks or ";". The entry for this scheme wins over a bare one.
-std::string ProxyFor(std::string_view list, bool secure) {
-  const std::string_view wanted = secure ? "https=" : "http=";
-  std::string bare;
-  size_t i = 0;
-  while (i <= list.size()) {
-    size_t end = list.find_first_of(" ;", i);
-    if (end == std::string_view::npos) end = list.size();
-    const std::string_view entry = list.substr(i, end - i);
-    if (entry.substr(0, wanted.size()) == wanted) return std::string(entry.substr(wanted.size()));
-    if (!entry.empty() && entry.find('=') == std::string_view::npos && bare.empty()) {
-      bare = std::string(entry);
-    }
-    i = end + 1;
-  }
-  return bare;
-}
-
 // curl drops a line whose value is empty ("Name:") instead of sending it; "Name;" is
 // curl's way of sending it as "Name:".
 std::string CurlHeaderLine(std::string_view line) {
@@ -137,32 +201,50 @@ std::string CurlHeaderLine(std::string_view line) {
 
 const char* TransportName() { return "libcurl"; }
 
-void SetTransportSettingsForTesting(const TransportSettings& value) {
-  std::lock_guard<std::mutex> lock(settingsMutex);
-  settings = value;
+void TrustCertificateForTesting(const std::string& caFile) {
+  std::lock_guard<std::mutex> lock(trustMutex);
+  extraCaFile = caFile;
 }
+
+namespace {
+
+void Fail(TransportResult* result, RequestStep step, int exitCode, std::string message) {
+  result->report.step = step;
+  result->report.exitCode = exitCode;
+  result->report.message = std::move(message);
+}
+
+}  // namespace
 
 TransportResult SendRequest(const TransportRequest& request) {
   TransportResult result;
   result.headerBuffer.assign(kHeaderBufferSize, ' ');
   // WinInet refuses a connection to an empty server name before anything is sent.
-  if (request.host.Length() == 0) return result;
+  if (request.host.Length() == 0) {
+    Fail(&result, RequestStep::kSetUp, CURLE_URL_MALFORMAT, "the address names no host");
+    return result;
+  }
   InitCurlOnce();
-  CurlEasy easy;
-  if (easy.handle == nullptr) return result;
-  result.opened = true;
-  CURL* curl = easy.handle;
-  const TransportSettings current = CurrentSettings();
-  const bool secure = (request.flags & kFlagSecure) != 0;
+  const RequestSettings& settings = request.settings;
+  std::optional<CurlEasy> own;
+  if (!settings.reuseConnection) own.emplace();
+  CURL* curl = settings.reuseConnection ? ReusedHandle() : own->get();
+  CurlUrl url;
+  if (curl == nullptr || url.get() == nullptr) {
+    Fail(&result, RequestStep::kSetUp, CURLE_FAILED_INIT, "libcurl could not be set up");
+    return result;
+  }
+  if (settings.reuseConnection) curl_easy_reset(curl);
+  const std::string caFile = ExtraCaFile();
+  const bool secure = request.secure;
 
   // Set part by part: a whole URL would be parsed, its path escaped and its fragment cut.
-  CurlUrl url;
-  if (url.handle == nullptr) return result;
-  curl_url_set(url.handle, CURLUPART_SCHEME, secure ? "https" : "http", 0);
-  curl_url_set(url.handle, CURLUPART_HOST, request.host.Pointer(), 0);
-  curl_url_set(url.handle, CURLUPART_PORT, std::to_string(request.port).c_str(), 0);
-  curl_url_set(url.handle, CURLUPART_PATH, RequestPath(request.objectPath.View()).c_str(), 0);
-  curl_easy_setopt(curl, CURLOPT_CURLU, url.handle);
+  // A part that curl refuses is found again by curl_easy_perform, which reports it.
+  curl_url_set(url.get(), CURLUPART_SCHEME, secure ? "https" : "http", 0);
+  curl_url_set(url.get(), CURLUPART_HOST, request.host.Pointer(), 0);
+  curl_url_set(url.get(), CURLUPART_PORT, std::to_string(request.port).c_str(), 0);
+  curl_url_set(url.get(), CURLUPART_PATH, RequestPath(request.objectPath.View()).c_str(), 0);
+  curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -171,38 +253,52 @@ TransportResult SendRequest(const TransportRequest& request) {
   curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!current.extraCaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, current.extraCaFile.c_str());
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, current.connectSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, current.lowSpeedSeconds);
-  // No connection is kept for a later request, as WinInet's handles die with the call.
-  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeLimitMillis));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeLimitMillis));
+  if (settings.lowSpeedSeconds > 0) {
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(settings.lowSpeedBytes));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.lowSpeedSeconds));
+  }
+  // Without reuse no connection outlives the request, as WinInet's handles die with it.
+  if (!settings.reuseConnection) {
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  }
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
-  const bool follow = (request.flags & kFlagNoAutoRedirect) == 0;
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+  // libcurl keeps no cookie store unless asked: the caller's cookies are the only ones
+  // either way. It has no cache either, so `reload` and `keepCacheFile` need nothing.
 
   if (request.agent.Length() > 0) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.agent.Pointer());
-  // Always set, so that curl never falls back on the http_proxy variables.
-  const std::string proxy = request.viaProxy ? ProxyFor(request.proxy.View(), secure) : "";
+  // Always set, so that curl never falls back on the http_proxy variables. An empty
+  // host names no server: the request goes direct.
+  std::string proxy;
+  if (request.viaProxy && request.proxyHost.Length() > 0) {
+    proxy = request.proxyHost.Str() + ":" +
+            std::to_string(request.proxyPort != 0 ? request.proxyPort : 80);
+  }
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   CurlList headers;
+  bool listed = true;
   std::string_view block = request.headerBlock.View();
   while (!block.empty()) {
     const size_t end = block.find("\r\n");
     const std::string_view line = block.substr(0, end);
-    if (!line.empty()) headers.Append(CurlHeaderLine(line));
+    if (!line.empty()) listed = listed && headers.Append(CurlHeaderLine(line));
     if (end == std::string_view::npos) break;
     block.remove_prefix(end + 2);
   }
   // WinInet sends a body at once; curl would wait for "100 Continue" first.
-  headers.Append("Expect:");
+  listed = listed && headers.Append("Expect:");
   // WinInet asks a proxy for nothing beyond the request itself.
-  if (request.viaProxy) headers.Append("Proxy-Connection:");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+  if (request.viaProxy) listed = listed && headers.Append("Proxy-Connection:");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
   if (request.sendBody) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -216,18 +312,43 @@ TransportResult SendRequest(const TransportRequest& request) {
 
   CurlList connectTo;
   if (request.connectTo.host.Length() > 0) {
-    connectTo.Append(request.host.Str() + ":" + std::to_string(request.port) + ":" +
-                     request.connectTo.host.Str() + ":" + std::to_string(request.connectTo.port));
-    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo.list);
+    listed = listed &&
+             connectTo.Append(request.host.Str() + ":" + std::to_string(request.port) + ":" +
+                              request.connectTo.host.Str() + ":" +
+                              std::to_string(request.connectTo.port));
+    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo.get());
   }
+  // A request without one of its lines would be a different request: send none.
+  if (!listed) {
+    Fail(&result, RequestStep::kSetUp, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    return result;
+  }
+  result.opened = true;
 
   Received received;
+  received.curl = curl;
+  received.settings = &settings;
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &received);
-  // Failures are not reported: what arrived is the result, as with WinInet.
-  curl_easy_perform(curl);
+  // What arrived is the result, as with WinInet; what went wrong goes to the report.
+  const CURLcode code = curl_easy_perform(curl);
+
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  result.report.status = static_cast<int>(status);
+  if (received.overLimit) {
+    Fail(&result, RequestStep::kReceive, CURLE_FILESIZE_EXCEEDED,
+         "the body was cut at " + std::to_string(kMaxBodyBytes) + " bytes");
+  } else if (received.sinkStopped) {
+    Fail(&result, RequestStep::kReceive, CURLE_WRITE_ERROR, "the body's receiver stopped the transfer");
+  } else if (code != CURLE_OK) {
+    Fail(&result, StepOf(code, curl), code, errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
+  }
+  result.report.systemCode = code;
+  // A kept handle must not point at this request's buffers and lists afterwards.
+  if (settings.reuseConnection) curl_easy_reset(curl);
 
   result.body = Bytes(received.body);
   if (!received.headers.empty()) QueryRawHeadersInto(received.headers, &result.headerBuffer);

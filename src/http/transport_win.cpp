@@ -1,10 +1,21 @@
 // WinInet carries the request, bound by name from "wininet.dll" at the first call. The
-// three handles live in owners declared in opening order, so they close in reverse
-// order on every path.
+// handles live in owners declared in opening order, so they close in reverse order on
+// every path.
+//
+// Time is bounded here, as WinInet's defaults let a trickling or silent server hold the
+// caller without end: time-outs through InternetSetOption, a watchdog that closes the
+// request handle at the deadline (which makes the blocking call return), and redirects
+// followed one by one, up to kMaxRedirects, since Wine's automatic following has no limit.
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "http/transport.h"
 #include "text/system_binding_win.h"
@@ -13,86 +24,422 @@ namespace lumivo {
 
 namespace {
 
-SystemFunction<decltype(::InternetOpenA)> internetOpen("wininet.dll", "InternetOpenA");
-SystemFunction<decltype(::InternetCloseHandle)> internetCloseHandle("wininet.dll",
-                                                                     "InternetCloseHandle");
-SystemFunction<decltype(::InternetConnectA)> internetConnect("wininet.dll", "InternetConnectA");
-SystemFunction<decltype(::HttpOpenRequestA)> httpOpenRequest("wininet.dll", "HttpOpenRequestA");
-SystemFunction<decltype(::HttpAddRequestHeadersA)> httpAddRequestHeaders("wininet.dll",
-                                                                         "HttpAddRequestHeadersA");
-SystemFunction<decltype(::HttpSendRequestA)> httpSendRequest("wininet.dll", "HttpSendRequestA");
-SystemFunction<decltype(::InternetReadFile)> internetReadFile("wininet.dll", "InternetReadFile");
-SystemFunction<decltype(::HttpQueryInfoA)> httpQueryInfo("wininet.dll", "HttpQueryInfoA");
+SystemFunction<decltype(::InternetOpenA)> BoundInternetOpenA("wininet.dll", "InternetOpenA");
+SystemFunction<decltype(::InternetCloseHandle)> BoundInternetCloseHandle("wininet.dll",
+                                                                         "InternetCloseHandle");
+SystemFunction<decltype(::InternetConnectA)> BoundInternetConnectA("wininet.dll",
+                                                                   "InternetConnectA");
+SystemFunction<decltype(::HttpOpenRequestA)> BoundHttpOpenRequestA("wininet.dll",
+                                                                   "HttpOpenRequestA");
+SystemFunction<decltype(::HttpAddRequestHeadersA)> BoundHttpAddRequestHeadersA(
+    "wininet.dll", "HttpAddRequestHeadersA");
+SystemFunction<decltype(::HttpSendRequestA)> BoundHttpSendRequestA("wininet.dll",
+                                                                   "HttpSendRequestA");
+SystemFunction<decltype(::InternetReadFile)> BoundInternetReadFile("wininet.dll",
+                                                                   "InternetReadFile");
+SystemFunction<decltype(::HttpQueryInfoA)> BoundHttpQueryInfoA("wininet.dll", "HttpQueryInfoA");
+SystemFunction<decltype(::InternetSetOptionA)> BoundInternetSetOptionA("wininet.dll",
+                                                                       "InternetSetOptionA");
+SystemFunction<decltype(::InternetQueryDataAvailable)> BoundInternetQueryDataAvailable(
+    "wininet.dll", "InternetQueryDataAvailable");
 
 class ScopedInternet {
  public:
   explicit ScopedInternet(HINTERNET handle) : handle_(handle) {}
   ScopedInternet(const ScopedInternet&) = delete;
   ScopedInternet& operator=(const ScopedInternet&) = delete;
-  ~ScopedInternet() {
-    if (handle_ != nullptr) internetCloseHandle(handle_);
-  }
+  ~ScopedInternet() { Close(); }
   HINTERNET get() const { return handle_; }
+  void Close() {
+    if (handle_ != nullptr) BoundInternetCloseHandle(handle_);
+    handle_ = nullptr;
+  }
+  // Forgets a handle that was closed elsewhere (by the watchdog).
+  void Forget() { handle_ = nullptr; }
 
  private:
   HINTERNET handle_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// At the deadline, closes the handle it watches, which ends a blocking WinInet call on
+// another thread. The owner must stop watching before it closes the handle itself.
+class Watchdog {
+ public:
+  explicit Watchdog(int limitMillis) {
+    if (limitMillis <= 0) return;
+    deadline_ = Clock::now() + std::chrono::milliseconds(limitMillis);
+    thread_ = std::thread([this] { Run(); });
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Watch(HINTERNET handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watched_ = handle;
+  }
+  // Returns whether the deadline closed the handle; the owner must then not close it.
+  bool StopWatching() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watched_ = nullptr;
+    return fired_;
+  }
+  bool Fired() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fired_;
+  }
+  // Milliseconds left, at least 1; `fallback` without a deadline.
+  DWORD MillisLeft(DWORD fallback) const {
+    if (!thread_.joinable()) return fallback;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    return static_cast<DWORD>(std::max<long long>(1, left));
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_until(lock, deadline_, [this] { return stopping_; });
+    if (stopping_) return;
+    fired_ = true;
+    if (watched_ != nullptr) BoundInternetCloseHandle(watched_);
+    watched_ = nullptr;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Clock::time_point deadline_{};
+  HINTERNET watched_ = nullptr;
+  bool stopping_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
+
+// WinInet's error codes as curl's exit codes and the step they belong to.
+struct ErrorKind {
+  DWORD code;
+  RequestStep step;
+  int exitCode;
+};
+constexpr ErrorKind kErrorKinds[] = {
+    {ERROR_INTERNET_NAME_NOT_RESOLVED, RequestStep::kResolve, 6},
+    {ERROR_INTERNET_CANNOT_CONNECT, RequestStep::kConnect, 7},
+    {ERROR_INTERNET_TIMEOUT, RequestStep::kReceive, 28},
+    {ERROR_INTERNET_CONNECTION_RESET, RequestStep::kReceive, 56},
+    {ERROR_INTERNET_CONNECTION_ABORTED, RequestStep::kReceive, 56},
+    {ERROR_HTTP_INVALID_SERVER_RESPONSE, RequestStep::kReceive, 8},
+    {ERROR_INTERNET_INVALID_CA, RequestStep::kTls, 60},
+    {ERROR_INTERNET_SEC_CERT_CN_INVALID, RequestStep::kTls, 60},
+    {ERROR_INTERNET_SEC_CERT_DATE_INVALID, RequestStep::kTls, 60},
+    {ERROR_INTERNET_SEC_CERT_ERRORS, RequestStep::kTls, 60},
+    {ERROR_INTERNET_SEC_CERT_REV_FAILED, RequestStep::kTls, 60},
+    {ERROR_INTERNET_SEC_INVALID_CERT, RequestStep::kTls, 60},
+    {ERROR_INTERNET_SECURITY_CHANNEL_ERROR, RequestStep::kTls, 35},
+    {ERROR_INTERNET_UNRECOGNIZED_SCHEME, RequestStep::kRedirect, 1},
+    {ERROR_HTTP_REDIRECT_FAILED, RequestStep::kRedirect, 1},
+    {ERROR_INTERNET_INVALID_URL, RequestStep::kSetUp, 3},
+};
+
+// WinInet's own text for its error, from the message table of wininet.dll (system
+// errors from the system's table), in English where the system has it.
+std::string ErrorText(DWORD code) {
+  char buffer[512] = {};
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                      FORMAT_MESSAGE_FROM_HMODULE;
+  HMODULE wininet = GetModuleHandleA("wininet.dll");
+  DWORD length = FormatMessageA(flags, wininet, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                buffer, sizeof buffer, nullptr);
+  if (length == 0) length = FormatMessageA(flags, wininet, code, 0, buffer, sizeof buffer, nullptr);
+  std::string text(buffer, length);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return "WinInet error " + std::to_string(code) + (text.empty() ? "" : ": " + text);
+}
+
+void Fail(TransportResult* result, RequestStep step, int exitCode, DWORD systemCode,
+          std::string message) {
+  result->report.step = step;
+  result->report.exitCode = exitCode;
+  result->report.systemCode = static_cast<long>(systemCode);
+  result->report.message = std::move(message);
+}
+
+// A failed WinInet call: its error as a step and an exit code. `fallback` is the step
+// of the call when the error names none.
+void FailWith(TransportResult* result, DWORD code, RequestStep fallback, bool deadlinePassed) {
+  if (deadlinePassed) {
+    Fail(result, fallback == RequestStep::kSetUp ? RequestStep::kConnect : fallback, 28, code,
+         "the request took longer than its time limit (" + ErrorText(code) + ")");
+    return;
+  }
+  for (const ErrorKind& kind : kErrorKinds) {
+    if (kind.code == code) {
+      Fail(result, kind.step, kind.exitCode, code, ErrorText(code));
+      return;
+    }
+  }
+  const int exitCode = fallback == RequestStep::kSend ? 55 : fallback == RequestStep::kSetUp ? 2 : 56;
+  Fail(result, fallback, exitCode, code, ErrorText(code));
+}
+
+void SetTimeOut(HINTERNET handle, DWORD option, DWORD millis) {
+  BoundInternetSetOptionA(handle, option, &millis, sizeof millis);
+}
+
+// Wine keeps time-outs per handle and takes a request's from its connection, so each
+// handle gets them. No wait may outlast the request's deadline.
+void SetTimeOuts(HINTERNET handle, const RequestSettings& settings, const Watchdog& watchdog) {
+  const DWORD stall = settings.lowSpeedSeconds > 0
+                          ? static_cast<DWORD>(settings.lowSpeedSeconds) * 1000
+                          : 0xFFFFFFFF;
+  const DWORD wait = std::min(stall, watchdog.MillisLeft(0xFFFFFFFF));
+  if (settings.connectTimeLimitMillis > 0) {
+    SetTimeOut(handle, INTERNET_OPTION_CONNECT_TIMEOUT,
+               std::min(static_cast<DWORD>(settings.connectTimeLimitMillis), wait));
+  }
+  SetTimeOut(handle, INTERNET_OPTION_SEND_TIMEOUT, wait);
+  SetTimeOut(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, wait);
+  SetTimeOut(handle, INTERNET_OPTION_DATA_SEND_TIMEOUT, wait);
+  SetTimeOut(handle, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, wait);
+}
+
+DWORD QueryNumber(HINTERNET handle, DWORD query, bool* found) {
+  DWORD value = 0;
+  DWORD length = sizeof value;
+  *found = BoundHttpQueryInfoA(handle, query | HTTP_QUERY_FLAG_NUMBER, &value, &length, nullptr) != FALSE;
+  return value;
+}
+
+std::string QueryText(HINTERNET handle, DWORD query) {
+  std::string value(2048, '\0');
+  DWORD length = static_cast<DWORD>(value.size());
+  if (!BoundHttpQueryInfoA(handle, query, value.data(), &length, nullptr)) return std::string();
+  value.resize(length);
+  return value;
+}
+
+DWORD RequestFlags(const TransportRequest& request, bool secure) {
+  DWORD flags = 0;
+  if (request.reload) flags |= INTERNET_FLAG_RELOAD;
+  if (request.keepCacheFile) flags |= INTERNET_FLAG_NEED_FILE;
+  if (!request.useCookieStore) flags |= INTERNET_FLAG_NO_COOKIES;
+  // Redirects are followed here, one at a time, so that their number has a limit.
+  flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+  if (secure) flags |= INTERNET_FLAG_SECURE;
+  if (request.allowRedirectToHttps) flags |= INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+  return flags;
+}
+
+// WinInet's proxy list: "http=host:port" for a plain address, the server alone for a
+// secure one.
+std::string ProxyList(const TransportRequest& request) {
+  std::string server = request.proxyHost.Str();
+  if (request.proxyPort != 0) server += ":" + std::to_string(request.proxyPort);
+  return request.secure ? server : "http=" + server;
+}
+
+bool IsRedirect(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One hop of the request: where it goes and what it sends.
+struct Hop {
+  bool secure = false;
+  std::string host;
+  int port = 80;
+  std::string path;
+  std::string verb;
+  bool sendBody = false;
 };
 
 }  // namespace
 
 const char* TransportName() { return "WinInet"; }
 
-void SetTransportSettingsForTesting(const TransportSettings&) {
-  // WinInet keeps its own time-outs and the system's certificate store.
+void TrustCertificateForTesting(const std::string&) {
+  // WinInet trusts the system's certificate store only.
 }
 
 TransportResult SendRequest(const TransportRequest& request) {
   TransportResult result;
   result.headerBuffer.assign(kHeaderBufferSize, ' ');
+  const RequestSettings& settings = request.settings;
 
-  const bool routed = request.connectTo.host.Length() > 0;
-  ScopedInternet internet(internetOpen(
+  const std::string proxy = request.viaProxy ? ProxyList(request) : std::string();
+  ScopedInternet internet(BoundInternetOpenA(
       request.agent.Pointer(),
       request.viaProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
-      request.viaProxy ? request.proxy.Pointer() : nullptr, request.viaProxy ? "" : nullptr, 0));
-  if (internet.get() == nullptr) return result;
-  ScopedInternet connection(internetConnect(
-      internet.get(), routed ? request.connectTo.host.Pointer() : request.host.Pointer(),
-      static_cast<INTERNET_PORT>(routed ? request.connectTo.port : request.port), nullptr,
-      nullptr, INTERNET_SERVICE_HTTP, 0, 0));
-  if (connection.get() == nullptr) return result;
-  ScopedInternet handle(httpOpenRequest(connection.get(), request.verb.Pointer(),
-                                        request.objectPath.Pointer(), "HTTP/1.1", nullptr,
-                                        nullptr, request.flags, 0));
-  if (handle.get() == nullptr) return result;
-  result.opened = true;
-
-  if (routed) {
-    // The server must see the address's own host, not the one connected to.
-    const std::string host = "Host: " + request.hostHeader.Str();
-    httpAddRequestHeaders(handle.get(), host.c_str(), static_cast<DWORD>(host.size()),
-                          HTTP_ADDREQ_FLAG_REPLACE | HTTP_ADDREQ_FLAG_ADD);
+      request.viaProxy ? proxy.c_str() : nullptr, request.viaProxy ? "" : nullptr, 0));
+  if (internet.get() == nullptr) {
+    FailWith(&result, GetLastError(), RequestStep::kSetUp, false);
+    return result;
   }
+  Watchdog watchdog(settings.timeLimitMillis);
+  SetTimeOuts(internet.get(), settings, watchdog);
+
+  Hop hop{request.secure, request.host.Str(), request.port, request.objectPath.Str(),
+          request.verb.Str(), request.sendBody};
   std::string body = request.sendBody ? request.body.Str() : std::string();
-  httpSendRequest(handle.get(), request.headerBlock.Pointer(),
-                  static_cast<DWORD>(request.headerBlock.Length()), body.data(),
-                  static_cast<DWORD>(body.size()));
+  for (int redirects = 0;; ++redirects) {
+    // The route applies to the address's own host and port, as curl's --connect-to.
+    const bool routed = request.connectTo.host.Length() > 0 && hop.host == request.host.Str() &&
+                        hop.port == request.port;
+    ScopedInternet connection(BoundInternetConnectA(
+        internet.get(), routed ? request.connectTo.host.Pointer() : hop.host.c_str(),
+        static_cast<INTERNET_PORT>(routed ? request.connectTo.port : hop.port), nullptr, nullptr,
+        INTERNET_SERVICE_HTTP, 0, 0));
+    if (connection.get() == nullptr) {
+      FailWith(&result, GetLastError(), RequestStep::kSetUp, false);
+      return result;
+    }
+    SetTimeOuts(connection.get(), settings, watchdog);
+    ScopedInternet handle(BoundHttpOpenRequestA(connection.get(), hop.verb.c_str(),
+                                                hop.path.c_str(), "HTTP/1.1", nullptr, nullptr,
+                                                RequestFlags(request, hop.secure), 0));
+    if (handle.get() == nullptr) {
+      FailWith(&result, GetLastError(), RequestStep::kSetUp, false);
+      return result;
+    }
+    result.opened = true;
+    SetTimeOuts(handle.get(), settings, watchdog);
+    watchdog.Watch(handle.get());
 
-  std::string received;
-  while (received.size() < kMaxBodyBytes) {
-    char piece[kReadPieceSize] = {};
-    DWORD count = 0;
-    internetReadFile(handle.get(), piece, kReadPieceSize, &count);
-    if (count == 0) break;
-    received.append(piece, count);
+    if (routed) {
+      // The server must see the address's own host, not the one connected to.
+      const std::string host = "Host: " + request.hostHeader.Str();
+      BoundHttpAddRequestHeadersA(handle.get(), host.c_str(), static_cast<DWORD>(host.size()),
+                                  HTTP_ADDREQ_FLAG_REPLACE | HTTP_ADDREQ_FLAG_ADD);
+    }
+    const bool sent =
+        BoundHttpSendRequestA(handle.get(), request.headerBlock.Pointer(),
+                              static_cast<DWORD>(request.headerBlock.Length()),
+                              hop.sendBody ? body.data() : nullptr,
+                              hop.sendBody ? static_cast<DWORD>(body.size()) : 0) != FALSE;
+    const DWORD sendError = sent ? 0 : GetLastError();
+    bool answered = false;
+    const DWORD status = sent ? QueryNumber(handle.get(), HTTP_QUERY_STATUS_CODE, &answered) : 0;
+    result.report.status = static_cast<int>(status);
+
+    if (sent && request.followRedirects && IsRedirect(status)) {
+      const std::string location = QueryText(handle.get(), HTTP_QUERY_LOCATION);
+      if (!location.empty()) {
+        const RedirectTarget target =
+            ResolveRedirect(hop.secure, hop.host, hop.port, hop.path, location);
+        const bool tooMany = redirects >= kMaxRedirects;
+        if (target.supported && !tooMany) {
+          // As browsers do: a POST redirected by 301, 302 or 303 becomes a GET without body.
+          if (status == 303 || ((status == 301 || status == 302) && hop.verb == "POST")) {
+            hop.verb = "GET";
+            hop.sendBody = false;
+          }
+          hop.secure = target.secure;
+          hop.host = target.host;
+          hop.port = target.port;
+          hop.path = target.path;
+          if (!watchdog.StopWatching()) continue;
+          handle.Forget();
+          FailWith(&result, ERROR_INTERNET_TIMEOUT, RequestStep::kReceive, true);
+          return result;
+        }
+        // The redirect that is not followed leaves its headers and no body, as libcurl.
+        DWORD length = kHeaderBufferSize;
+        BoundHttpQueryInfoA(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, result.headerBuffer.data(),
+                            &length, nullptr);
+        if (tooMany) {
+          Fail(&result, RequestStep::kRedirect, 47, 0,
+               "more than " + std::to_string(kMaxRedirects) + " redirects");
+        } else {
+          Fail(&result, RequestStep::kRedirect, 1, 0, "redirect to an address that is not HTTP: " + location);
+        }
+        if (watchdog.StopWatching()) handle.Forget();
+        return result;
+      }
+    }
+
+    // The read loop ends at the first read that yields no byte, whatever its success.
+    // Each read asks for no more than has arrived, so that a trickling server gives
+    // control back here, where the deadline is checked, after every piece.
+    std::string received;
+    std::int64_t count = 0;
+    bool announcedLength = false;
+    const DWORD announced = QueryNumber(handle.get(), HTTP_QUERY_CONTENT_LENGTH, &announcedLength);
+    const std::int64_t total = announcedLength ? static_cast<std::int64_t>(announced) : -1;
+    DWORD readError = 0;
+    bool overLimit = false;
+    bool sinkStopped = false;
+    for (;;) {
+      if (watchdog.Fired()) break;
+      SetTimeOuts(handle.get(), settings, watchdog);
+      DWORD available = 0;
+      if (!BoundInternetQueryDataAvailable(handle.get(), &available, 0, 0)) {
+        readError = GetLastError();
+        break;
+      }
+      if (available == 0) break;
+      char piece[kReadPieceSize] = {};
+      DWORD got = 0;
+      const DWORD wanted = std::min<DWORD>(available, kReadPieceSize);
+      if (!BoundInternetReadFile(handle.get(), piece, wanted, &got)) readError = GetLastError();
+      if (got == 0) break;
+      if (settings.bodySink) {
+        if (!settings.bodySink(std::string_view(piece, got))) {
+          sinkStopped = true;
+          break;
+        }
+      } else {
+        const size_t room = kMaxBodyBytes - received.size();
+        if (got > room) {
+          received.append(piece, room);
+          overLimit = true;
+          break;
+        }
+        received.append(piece, got);
+      }
+      count += got;
+      if (settings.progress) settings.progress(count, total);
+      if (received.size() == kMaxBodyBytes && !settings.bodySink) {
+        // One more byte tells a body of exactly the limit from a longer one.
+        char probe = 0;
+        DWORD more = 0;
+        BoundInternetReadFile(handle.get(), &probe, 1, &more);
+        overLimit = more > 0;
+        break;
+      }
+    }
+    result.body = Bytes(received);
+
+    DWORD length = kHeaderBufferSize;
+    BoundHttpQueryInfoA(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, result.headerBuffer.data(),
+                        &length, nullptr);
+    const bool deadlinePassed = watchdog.StopWatching();
+    if (deadlinePassed) handle.Forget();  // the watchdog closed it
+    // Failures in the order they happened; the first one is reported.
+    if (!sent) {
+      FailWith(&result, sendError, RequestStep::kSend, deadlinePassed);
+    } else if (overLimit) {
+      Fail(&result, RequestStep::kReceive, 63, 0,
+           "the body was cut at " + std::to_string(kMaxBodyBytes) + " bytes");
+    } else if (sinkStopped) {
+      Fail(&result, RequestStep::kReceive, 23, 0, "the body's receiver stopped the transfer");
+    } else if (readError != 0 || deadlinePassed) {
+      FailWith(&result, readError, RequestStep::kReceive, deadlinePassed);
+    } else if (total >= 0 && count < total && hop.verb != "HEAD" && status != 204 && status != 304) {
+      Fail(&result, RequestStep::kReceive, 18, 0,
+           "the body ended after " + std::to_string(count) + " of " + std::to_string(total) +
+               " bytes");
+    }
+    return result;
   }
-  if (received.size() > kMaxBodyBytes) received.resize(kMaxBodyBytes);
-  result.body = Bytes(received);
-
-  DWORD length = kHeaderBufferSize;
-  httpQueryInfo(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, result.headerBuffer.data(), &length,
-                nullptr);
-  return result;
 }
 
 }  // namespace lumivo

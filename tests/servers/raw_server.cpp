@@ -76,33 +76,50 @@ void RawServer::AcceptLoop() {
   while (!stopping_) {
     const SocketId connection = AcceptWithin(listener_, 50);
     if (connection == kNoSocket) continue;
-    connections_.emplace_back([this, connection] { Serve(connection); });
+    const int number = ++accepted_;
+    connections_.emplace_back([this, connection, number] { Serve(connection, number); });
   }
 }
 
-void RawServer::Serve(SocketId connection) {
+void RawServer::Serve(SocketId connection, int number) {
   std::string data;
-  size_t headEnd = std::string::npos;
-  while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
-    if (stopping_ || !ReceiveWithin(connection, kReadMillis, &data)) {
-      CloseSocket(connection);
-      return;
+  Reply reply;
+  do {
+    size_t headEnd = std::string::npos;
+    while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
+      if (stopping_ || !ReceiveWithin(connection, kReadMillis, &data)) {
+        CloseSocket(connection);
+        return;
+      }
     }
+    Recorded request;
+    request.head = data.substr(0, headEnd + 4);
+    request.connection = number;
+    const std::string length = request.Header("Content-Length");
+    const size_t want = length.empty() ? 0 : std::strtoul(length.c_str(), nullptr, 10);
+    std::string body = data.substr(headEnd + 4);
+    while (body.size() < want && ReceiveWithin(connection, kReadMillis, &body)) {
+    }
+    request.body = body.substr(0, want);
+    data = body.substr(std::min(want, body.size()));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(request);
+    }
+    reply = handler_(request);
+    if (reply.kind != Reply::Kind::kNeverAnswer && reply.kind != Reply::Kind::kClose) {
+      SendAll(connection, reply.bytes);
+    }
+  } while (reply.kind == Reply::Kind::kKeepOpen);
+  if (reply.kind == Reply::Kind::kReset) {
+    ResetSocket(connection);
+    return;
   }
-  Recorded request;
-  request.head = data.substr(0, headEnd + 4);
-  const std::string length = request.Header("Content-Length");
-  const size_t want = length.empty() ? 0 : std::strtoul(length.c_str(), nullptr, 10);
-  std::string body = data.substr(headEnd + 4);
-  while (body.size() < want && ReceiveWithin(connection, kReadMillis, &body)) {
+  for (char c : reply.trickle) {
+    if (stopping_) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(reply.intervalMillis));
+    if (!SendAll(connection, std::string(1, c))) break;
   }
-  request.body = body;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(request);
-  }
-  const Reply reply = handler_(request);
-  if (reply.kind == Reply::Kind::kAnswer) SendAll(connection, reply.bytes);
   if (reply.kind == Reply::Kind::kNeverAnswer) {
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.holdMillis);

@@ -21,10 +21,15 @@ struct Reply {
     kNeverAnswer,  // keep the connection open and silent until the server stops or
                    // `holdMillis` passed
     kClose,        // close at once without a byte
+    kTrickle,      // send `bytes`, then `trickle` one byte every `intervalMillis`
+    kReset,        // send `bytes`, then reset the connection
+    kKeepOpen,     // send `bytes` and wait for the next request on the same connection
   };
   Kind kind = Kind::kAnswer;
   std::string bytes;
   int holdMillis = 15000;
+  std::string trickle;
+  int intervalMillis = 0;
 };
 
 // One request as it arrived: `head` up to and with the empty line, `body` by its
@@ -32,6 +37,7 @@ struct Reply {
 struct Recorded {
   std::string head;
   std::string body;
+  int connection = 0;  // numbered from 1 in the order the server accepted them
   std::string RequestLine() const { return head.substr(0, head.find("\r\n")); }
   // The header lines after the request line, joined by "\r\n", without the final one.
   std::string HeaderLines() const;
@@ -60,12 +66,13 @@ class RawServer {
 
  private:
   void AcceptLoop();
-  void Serve(SocketId connection);
+  void Serve(SocketId connection, int number);
 
   Handler handler_;
   SocketId listener_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  int accepted_ = 0;
   mutable std::mutex mutex_;
   std::vector<Recorded> requests_;
   std::vector<std::thread> connections_;

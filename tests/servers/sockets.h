@@ -24,5 +24,7 @@ bool ConnectsOnce(int port);
 SocketId ConnectLoopback(int port);
 bool SendAll(SocketId socket, const std::string& bytes);
 void CloseSocket(SocketId socket);
+// Closes with a reset (RST) instead of an orderly end of stream.
+void ResetSocket(SocketId socket);
 
 }  // namespace lumivo::test_servers

@@ -124,4 +124,11 @@ void CloseSocket(SocketId socket) {
   if (socket != kNoSocket) close(static_cast<int>(socket));
 }
 
+void ResetSocket(SocketId socket) {
+  if (socket == kNoSocket) return;
+  const linger abort{1, 0};
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  close(static_cast<int>(socket));
+}
+
 }  // namespace lumivo::test_servers

@@ -129,4 +129,12 @@ void CloseSocket(SocketId socket) {
   if (socket != kNoSocket) closesocket(static_cast<SOCKET>(socket));
 }
 
+void ResetSocket(SocketId socket) {
+  if (socket == kNoSocket) return;
+  const linger abort{1, 0};
+  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_LINGER,
+             reinterpret_cast<const char*>(&abort), sizeof abort);
+  closesocket(static_cast<SOCKET>(socket));
+}
+
 }  // namespace lumivo::test_servers

@@ -1,0 +1,187 @@
+// The request settings beyond the window's needs (body sink, progress, time limits,
+// connection reuse) and the report of what went wrong, against loopback servers through
+// the system's transport: libcurl natively, WinInet under Wine.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "http/request.h"
+#include "http/transport.h"
+#include "http_printers.h"
+#include "servers/expected_request.h"
+#include "servers/raw_server.h"
+
+namespace lumivo {
+namespace {
+
+using test_servers::Answer;
+using test_servers::HttpResponse;
+using test_servers::RawServer;
+using test_servers::Recorded;
+using test_servers::Reply;
+
+Text AsText(const std::string& s) { return Text(std::string_view(s)); }
+
+// A GET of `address` with these settings; the report comes back through `report`.
+Bytes Get(const std::string& address, const RequestSettings& settings, RequestReport* report,
+          Text* returnedHeaders = nullptr) {
+  return HttpRequest(AsText(address), 0, Text(), nullptr, nullptr, nullptr, returnedHeaders, false,
+                     nullptr, nullptr, nullptr, report, &settings);
+}
+
+TEST(TransportTest, BodySinkReceivesTheBodyAndProgressCountsIt) {
+  const std::string big(100000, 's');
+  RawServer server([&big](const Recorded& r) {
+    if (r.RequestLine() == "GET /unsized HTTP/1.1") {
+      return Answer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big);
+    }
+    return Answer(HttpResponse("200 OK", "", big));
+  });
+  struct Case {
+    const char* path;
+    std::int64_t total;
+  };
+  for (const Case& c : {Case{"/sized", 100000}, Case{"/unsized", -1}}) {
+    SCOPED_TRACE(c.path);
+    std::string sunk;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    RequestSettings settings;
+    settings.bodySink = [&sunk](std::string_view piece) {
+      sunk.append(piece);
+      return true;
+    };
+    settings.progress = [&progress](std::int64_t received, std::int64_t total) {
+      progress.emplace_back(received, total);
+    };
+    RequestReport report;
+    EXPECT_EQ(Get(server.Url(c.path), settings, &report), Bytes());
+    EXPECT_EQ(sunk, big);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{100000}, c.total));
+    for (size_t i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i].first, progress[i - 1].first);
+    EXPECT_FALSE(report.Failed()) << report.message;
+    EXPECT_EQ(report.status, 200);
+  }
+}
+
+TEST(TransportTest, SinkThatRefusesEndsTheRequestAsFailed) {
+  RawServer server([](const Recorded&) {
+    return Answer(HttpResponse("200 OK", "", std::string(50000, 'r')));
+  });
+  int calls = 0;
+  RequestSettings settings;
+  settings.bodySink = [&calls](std::string_view) { return ++calls < 2; };
+  RequestReport report;
+  Text headers;
+  EXPECT_EQ(Get(server.Url("/"), settings, &report, &headers), Bytes());
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(report.exitCode, 23);
+  EXPECT_EQ(report.step, RequestStep::kReceive);
+  EXPECT_EQ(report.status, 200);
+  // The headers had arrived before the sink refused.
+  EXPECT_EQ(TextLeft(headers, 15), Text("HTTP/1.1 200 OK"));
+}
+
+TEST(TransportTest, ReuseKeepsOneConnectionOnlyWhenAsked) {
+  // The last request of each round ends the connection, so that the server need not
+  // wait for a request that never comes.
+  RawServer server([](const Recorded& r) {
+    if (r.RequestLine() == "GET /r2 HTTP/1.1") return Answer(HttpResponse("200 OK", "", "kept"));
+    std::string answer = HttpResponse("200 OK", "", "kept");
+    answer.replace(answer.find("Connection: close"), 17, "Connection: keep-alive");
+    return Reply{Reply::Kind::kKeepOpen, answer};
+  });
+  for (bool reuse : {false, true}) {
+    SCOPED_TRACE(reuse ? "reused" : "one each");
+    RequestSettings settings;
+    settings.reuseConnection = reuse;
+    RequestReport report;
+    const size_t before = server.Requests().size();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(Get(server.Url("/r" + std::to_string(i)), settings, &report), Bytes("kept"));
+      EXPECT_FALSE(report.Failed()) << report.message;
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), before + 3);
+    const int first = requests[before].connection;
+    // WinInet pools the connections of the whole process whatever the setting.
+    if (reuse || !test_servers::OnWinInet()) {
+      EXPECT_EQ(requests[before + 2].connection - first, reuse ? 0 : 2);
+    }
+  }
+}
+
+TEST(TransportTest, OverallTimeLimitEndsATricklingServer) {
+  // Headers, then a byte every 300 ms: never slow enough for the low-speed limit.
+  RawServer server([](const Recorded&) {
+    Reply reply{Reply::Kind::kTrickle,
+                "HTTP/1.1 200 OK\r\nContent-Length: 200\r\nConnection: close\r\n\r\n"};
+    reply.trickle = std::string(200, 't');
+    reply.intervalMillis = 300;
+    return reply;
+  });
+  RequestSettings settings;
+  settings.timeLimitMillis = 1500;
+  RequestReport report;
+  Text headers;
+  const Bytes body = Get(server.Url("/slow"), settings, &report, &headers);
+  EXPECT_LT(body.Length(), 200);
+  EXPECT_EQ(report.exitCode, 28) << report.message;
+  EXPECT_EQ(report.step, RequestStep::kReceive);
+  EXPECT_EQ(report.status, 200);
+}
+
+TEST(TransportTest, ReportOfARequestThatWentThroughHasItsStatus) {
+  RawServer server([](const Recorded&) {
+    return Answer(HttpResponse("404 Not Found", "", "missing"));
+  });
+  RequestReport report;
+  report.message = "stale";
+  EXPECT_EQ(Get(server.Url("/gone"), RequestSettings(), &report), Bytes("missing"));
+  // An HTTP error status is an answer, not a failure of the request.
+  EXPECT_FALSE(report.Failed());
+  EXPECT_EQ(report.step, RequestStep::kNone);
+  EXPECT_EQ(report.message, "");
+  EXPECT_EQ(report.status, 404);
+}
+
+TEST(TransportTest, RedirectLocationsResolveAgainstTheAnsweringAddress) {
+  struct Case {
+    const char* location;
+    bool supported;
+    bool secure;
+    const char* host;
+    int port;
+    const char* path;
+  };
+  // Answered by http://a.x:8080/d/p?q
+  const Case cases[] = {
+      {"/n?k#f", true, false, "a.x", 8080, "/n?k"},
+      {"n", true, false, "a.x", 8080, "/d/n"},
+      {"../n", true, false, "a.x", 8080, "/d/../n"},
+      {"?k", true, false, "a.x", 8080, "/d/p?k"},
+      {"//B.x/m", true, false, "b.x", 80, "/m"},
+      {"https://B.x/m", true, true, "b.x", 443, "/m"},
+      {"HTTP://b.x:81", true, false, "b.x", 81, "/"},
+      {" http://b.x/s ", true, false, "b.x", 80, "/s"},
+      {"ftp://b.x/f", false, false, "a.x", 8080, ""},
+      {"file:///etc/passwd", false, false, "a.x", 8080, ""},
+      {"javascript:x", false, false, "a.x", 8080, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    const RedirectTarget t = ResolveRedirect(false, "a.x", 8080, "/d/p?q", c.location);
+    EXPECT_EQ(t.supported, c.supported);
+    if (!c.supported) continue;
+    EXPECT_EQ(t.secure, c.secure);
+    EXPECT_EQ(t.host, c.host);
+    EXPECT_EQ(t.port, c.port);
+    EXPECT_EQ(t.path, c.path);
+  }
+}
+
+}  // namespace
+}  // namespace lumivo
