@@ -11,6 +11,13 @@ if(NOT CMAKE_CROSSCOMPILING)
                    ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/gen_cp936_table.py
                    ${regenerated} ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}/src/text/cp936_table.inc)
   set_tests_properties(cp936_table_regenerates PROPERTIES LABELS text TIMEOUT 120)
+
+  # Configuration values given as UTF-8 reach the program as GBK.
+  add_test(NAME config_header_gbk
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/config_header_test
+                   -DCXX=${CMAKE_CXX_COMPILER} -P ${CMAKE_CURRENT_SOURCE_DIR}/config_header_test.cmake)
+  set_tests_properties(config_header_gbk PROPERTIES LABELS text TIMEOUT 120)
 endif()
 
 if(CMAKE_CROSSCOMPILING)
