@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <condition_variable>
@@ -253,6 +254,47 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.InfoText().Str(), want);
     QVERIFY(window.BusyIndicator()->isHidden());
     QVERIFY(window.Control("按钮1"_gbk)->isEnabled());
+  }
+
+  // The real request's failures go to the status line, never into the box.
+  void failedRequestIsNamedUnderTheBox_data() {
+    QTest::addColumn<bool>("siteRunning");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("status");  // how the line begins; empty: no line
+    QTest::addColumn<QString>("reason");
+    const QString song = QString::fromStdString(Song("fc", "12915587"));
+    const QString missing = QString::fromStdString(Song("fc", "99999999"));
+    const QString failed = ToQString("请求失败："_gbk);
+    QTest::newRow("went through") << true << song << QString() << QString();
+    QTest::newRow("no server") << false << song << failed + song << ToQString("（connect："_gbk);
+    QTest::newRow("missing page") << true << missing << failed + missing
+                                  << ToQString("（HTTP 404）"_gbk);
+  }
+  void failedRequestIsNamedUnderTheBox() {
+    QFETCH(bool, siteRunning);
+    QFETCH(QString, address);
+    QFETCH(QString, status);
+    QFETCH(QString, reason);
+    ConnectTo route = route_;
+    if (!siteRunning) {
+      QTcpServer closed;  // a port that nobody listens on once it is closed
+      QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+      route.port = closed.serverPort();
+    }
+    AnalysisSession session;
+    MainWindowOptions options{&session};
+    options.connectTo = route;
+    MainWindow window(std::move(options));
+    Analyze(window, address.toStdString());
+    const QString line = window.StatusLine()->text();
+    if (status.isEmpty()) {
+      QVERIFY2(line.isEmpty(), qPrintable(line));
+    } else {
+      QVERIFY2(line.startsWith(status + reason), qPrintable(line));
+      QVERIFY(!line.contains('\n'));
+      QVERIFY(!window.InfoText().Str().empty());  // the box still gets its lines
+      QVERIFY(!ToBoxText(window.InfoText()).contains(ToQString("请求失败"_gbk)));
+    }
   }
 
   void answersInputWhileTheAnalysisWaits() {

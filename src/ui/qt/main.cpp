@@ -41,9 +41,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "lumivo: --connect-to wants HOST:PORT, got \"%s\"\n", value.c_str());
       return 2;
     }
-    options.fetch = [route = *route](const lumivo::Text& address) {
-      return lumivo::FetchPageText(address, &route);
-    };
+    options.connectTo = *route;
     // The player's requests go the same way, through a proxy of the program's own. Set
     // before any player exists: GStreamer's HTTP source reads it when it is made.
     auto* playerRoute = new lumivo::qt::PlayerRoute(*route, &app);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "http/request.h"
+#include "text/gbk_literal.h"
 #include "ui/actions.h"
 #include "ui/qt/described_controls.h"
 #include "ui/qt/preview_window.h"
@@ -20,6 +21,8 @@
 
 namespace lumivo::qt {
 namespace {
+
+using namespace literals;
 
 // Below the buttons: a status line naming a failed request, and the busy indicator.
 constexpr int kStatusRowTop = 346;
@@ -47,6 +50,18 @@ class WorkerView final : public AnalysisWindow {
 };
 
 }  // namespace
+
+Text DescribeFailedRequest(const Text& address, const RequestReport& report) {
+  if (report.Failed()) {
+    return ConcatText({"请求失败："_gbk, address, "（"_gbk, RequestStepName(report.step), "："_gbk,
+                       Text(report.message), "）"_gbk});
+  }
+  if (report.status >= 400) {
+    return ConcatText({"请求失败："_gbk, address, "（HTTP "_gbk,
+                       Text(std::to_string(report.status)), "）"_gbk});
+  }
+  return Text();
+}
 
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QWidget(parent),
@@ -140,8 +155,20 @@ void MainWindow::StartAnalysis() {
   // The worker fills a copy: fields that this analysis does not write keep the values
   // of the last one, and the window's own record never changes under the copy buttons.
   auto work = std::make_shared<AnalysisSession>(*session_);
-  worker_ = std::make_unique<std::thread>([this, work, address, checked,
-                                           fetch = options_.fetch] {
+  // Written by the worker only, read once it is done.
+  auto failures = std::make_shared<std::vector<Text>>();
+  PageFetcher fetch = options_.fetch;
+  if (!fetch) {
+    fetch = [route = options_.connectTo, failures](const Text& page) {
+      RequestReport report;
+      Text body = FetchPageText(page, route ? &*route : nullptr, &report);
+      if (Text failure = DescribeFailedRequest(page, report); !failure.Str().empty()) {
+        failures->push_back(std::move(failure));
+      }
+      return body;
+    };
+  }
+  worker_ = std::make_unique<std::thread>([this, work, failures, address, checked, fetch] {
     WorkerView view(address, checked, [this](Text text, bool append) {
       QMetaObject::invokeMethod(
           this,
@@ -156,15 +183,27 @@ void MainWindow::StartAnalysis() {
     });
     AnalyzeSong(work.get(), view, fetch);
     QMetaObject::invokeMethod(
-        this, [this, work] { FinishAnalysis(*work, Text()); }, Qt::QueuedConnection);
+        this, [this, work, failures] { FinishAnalysis(*work, *failures); }, Qt::QueuedConnection);
   });
 }
 
-void MainWindow::FinishAnalysis(const AnalysisSession& result, const Text& failure) {
+void MainWindow::FinishAnalysis(const AnalysisSession& result, const std::vector<Text>& failures) {
   if (worker_ != nullptr && worker_->joinable()) worker_->join();
   worker_.reset();
   *session_ = result;
-  status_->setText(ToQString(failure));
+  // The first failure in the line, every one in its tool tip.
+  QString line;
+  QStringList all;
+  for (const Text& failure : failures) all << ToQString(failure);
+  if (!all.isEmpty()) {
+    line = all.front();
+    if (all.size() > 1) {
+      line += ToQString(ConcatText({"，另有 "_gbk, Text(std::to_string(all.size() - 1)),
+                                    " 个请求失败"_gbk}));
+    }
+  }
+  status_->setText(line);
+  status_->setToolTip(all.join('\n'));
   busy_->hide();
   AnalyzeButton()->setEnabled(true);
   emit analysisFinished();

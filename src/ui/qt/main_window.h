@@ -9,11 +9,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "analysis/analyze.h"
 #include "analysis/session.h"
+#include "http/request.h"
 #include "ui/window_description.h"
 
 class QPlainTextEdit;
@@ -25,12 +27,19 @@ namespace lumivo::qt {
 
 struct MainWindowOptions {
   AnalysisSession* session = nullptr;  // null: the program's one record
-  PageFetcher fetch;                   // empty: the real request; called on the worker
+  // Empty: the real request, to `connectTo` when given, whose failures the status line
+  // names. Called on the worker.
+  PageFetcher fetch;
   // Opens the publisher's pages; empty: QDesktopServices. Tests record the addresses.
   std::function<void(const Text&)> openInBrowser;
   // Builds the preview for the song; empty: PreviewWindow. Called on the window's thread.
   std::function<QWidget*(AnalysisSession*, QWidget* owner)> openPreview;
+  std::optional<ConnectTo> connectTo;  // where the requests go instead of the site's hosts
 };
+
+// "请求失败：" + the address + what went wrong ("（connect：…）", "（HTTP 404）"); empty
+// for a request that went through with a status below 400.
+Text DescribeFailedRequest(const Text& address, const RequestReport& report);
 
 class MainWindow final : public QWidget {
   Q_OBJECT
@@ -52,7 +61,7 @@ class MainWindow final : public QWidget {
  private:
   void OnControlEvent(int index);
   void StartAnalysis();
-  void FinishAnalysis(const AnalysisSession& result, const Text& failure);
+  void FinishAnalysis(const AnalysisSession& result, const std::vector<Text>& failures);
   void SelectMode(int clickedIndex);
   void CopyInfo();
   void CopyExternalLink();
