@@ -351,7 +351,10 @@ TransportResult SendRequest(const TransportRequest& request) {
   if (settings.reuseConnection) curl_easy_reset(curl);
 
   result.body = Bytes(received.body);
-  if (!received.headers.empty()) QueryRawHeadersInto(received.headers, &result.headerBuffer);
+  // A header block cut off before its empty line is no response, as for WinInet.
+  if (!received.headers.empty() && !received.inHeaders) {
+    QueryRawHeadersInto(received.headers, &result.headerBuffer);
+  }
   return result;
 }
 

@@ -147,6 +147,9 @@ constexpr ErrorKind kErrorKinds[] = {
     {ERROR_INTERNET_UNRECOGNIZED_SCHEME, RequestStep::kRedirect, 1},
     {ERROR_HTTP_REDIRECT_FAILED, RequestStep::kRedirect, 1},
     {ERROR_INTERNET_INVALID_URL, RequestStep::kSetUp, 3},
+    // Socket errors that Wine passes through from a read.
+    {10060 /* WSAETIMEDOUT */, RequestStep::kReceive, 28},
+    {10054 /* WSAECONNRESET */, RequestStep::kReceive, 56},
 };
 
 // WinInet's own text for its error, from the message table of wininet.dll (system
@@ -175,11 +178,17 @@ void Fail(TransportResult* result, RequestStep step, int exitCode, DWORD systemC
 }
 
 // A failed WinInet call: its error as a step and an exit code. `fallback` is the step
-// of the call when the error names none.
-void FailWith(TransportResult* result, DWORD code, RequestStep fallback, bool deadlinePassed) {
-  if (deadlinePassed) {
-    Fail(result, fallback == RequestStep::kSetUp ? RequestStep::kConnect : fallback, 28, code,
-         "the request took longer than its time limit (" + ErrorText(code) + ")");
+// of the call when the error names none. `timedOut`: the call failed when its wait or
+// the request's deadline ran out (Wine reports either as a broken connection).
+void FailWith(TransportResult* result, DWORD code, RequestStep fallback, bool timedOut) {
+  // Only errors that say nothing more precise can stand for a wait that ran out.
+  const bool vague = code == 0 || code == ERROR_INTERNET_CONNECTION_ABORTED ||
+                     code == ERROR_INTERNET_CONNECTION_RESET || code == ERROR_INTERNET_TIMEOUT ||
+                     code == 10060 || code == 10054 || code == ERROR_INVALID_HANDLE ||
+                     code == ERROR_INTERNET_INCORRECT_HANDLE_STATE;
+  if (timedOut && vague) {
+    Fail(result, fallback == RequestStep::kSend ? RequestStep::kReceive : fallback, 28, code,
+         "timed out (" + ErrorText(code) + ")");
     return;
   }
   for (const ErrorKind& kind : kErrorKinds) {
@@ -192,13 +201,20 @@ void FailWith(TransportResult* result, DWORD code, RequestStep fallback, bool de
   Fail(result, fallback, exitCode, code, ErrorText(code));
 }
 
+// Whether a call that started at `start` and failed used up the wait it was given.
+bool WaitRanOut(Clock::time_point start, DWORD wait) {
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  return spent.count() + 50 >= static_cast<long long>(wait);
+}
+
 void SetTimeOut(HINTERNET handle, DWORD option, DWORD millis) {
   BoundInternetSetOptionA(handle, option, &millis, sizeof millis);
 }
 
 // Wine keeps time-outs per handle and takes a request's from its connection, so each
 // handle gets them. No wait may outlast the request's deadline.
-void SetTimeOuts(HINTERNET handle, const RequestSettings& settings, const Watchdog& watchdog) {
+// Returns the longest wait it allowed.
+DWORD SetTimeOuts(HINTERNET handle, const RequestSettings& settings, const Watchdog& watchdog) {
   const DWORD stall = settings.lowSpeedSeconds > 0
                           ? static_cast<DWORD>(settings.lowSpeedSeconds) * 1000
                           : 0xFFFFFFFF;
@@ -211,6 +227,7 @@ void SetTimeOuts(HINTERNET handle, const RequestSettings& settings, const Watchd
   SetTimeOut(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, wait);
   SetTimeOut(handle, INTERNET_OPTION_DATA_SEND_TIMEOUT, wait);
   SetTimeOut(handle, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, wait);
+  return wait;
 }
 
 DWORD QueryNumber(HINTERNET handle, DWORD query, bool* found) {
@@ -311,7 +328,7 @@ TransportResult SendRequest(const TransportRequest& request) {
       return result;
     }
     result.opened = true;
-    SetTimeOuts(handle.get(), settings, watchdog);
+    const DWORD sendWait = SetTimeOuts(handle.get(), settings, watchdog);
     watchdog.Watch(handle.get());
 
     if (routed) {
@@ -320,12 +337,14 @@ TransportResult SendRequest(const TransportRequest& request) {
       BoundHttpAddRequestHeadersA(handle.get(), host.c_str(), static_cast<DWORD>(host.size()),
                                   HTTP_ADDREQ_FLAG_REPLACE | HTTP_ADDREQ_FLAG_ADD);
     }
+    const Clock::time_point sendStart = Clock::now();
     const bool sent =
         BoundHttpSendRequestA(handle.get(), request.headerBlock.Pointer(),
                               static_cast<DWORD>(request.headerBlock.Length()),
                               hop.sendBody ? body.data() : nullptr,
                               hop.sendBody ? static_cast<DWORD>(body.size()) : 0) != FALSE;
     const DWORD sendError = sent ? 0 : GetLastError();
+    const bool sendTimedOut = !sent && WaitRanOut(sendStart, sendWait);
     bool answered = false;
     const DWORD status = sent ? QueryNumber(handle.get(), HTTP_QUERY_STATUS_CODE, &answered) : 0;
     result.report.status = static_cast<int>(status);
@@ -375,14 +394,17 @@ TransportResult SendRequest(const TransportRequest& request) {
     const DWORD announced = QueryNumber(handle.get(), HTTP_QUERY_CONTENT_LENGTH, &announcedLength);
     const std::int64_t total = announcedLength ? static_cast<std::int64_t>(announced) : -1;
     DWORD readError = 0;
+    bool readTimedOut = false;
     bool overLimit = false;
     bool sinkStopped = false;
     for (;;) {
       if (watchdog.Fired()) break;
-      SetTimeOuts(handle.get(), settings, watchdog);
+      const DWORD wait = SetTimeOuts(handle.get(), settings, watchdog);
+      const Clock::time_point start = Clock::now();
       DWORD available = 0;
       if (!BoundInternetQueryDataAvailable(handle.get(), &available, 0, 0)) {
         readError = GetLastError();
+        readTimedOut = WaitRanOut(start, wait);
         break;
       }
       if (available == 0) break;
@@ -425,14 +447,14 @@ TransportResult SendRequest(const TransportRequest& request) {
     if (deadlinePassed) handle.Forget();  // the watchdog closed it
     // Failures in the order they happened; the first one is reported.
     if (!sent) {
-      FailWith(&result, sendError, RequestStep::kSend, deadlinePassed);
+      FailWith(&result, sendError, RequestStep::kSend, sendTimedOut || deadlinePassed);
     } else if (overLimit) {
       Fail(&result, RequestStep::kReceive, 63, 0,
            "the body was cut at " + std::to_string(kMaxBodyBytes) + " bytes");
     } else if (sinkStopped) {
       Fail(&result, RequestStep::kReceive, 23, 0, "the body's receiver stopped the transfer");
     } else if (readError != 0 || deadlinePassed) {
-      FailWith(&result, readError, RequestStep::kReceive, deadlinePassed);
+      FailWith(&result, readError, RequestStep::kReceive, readTimedOut || deadlinePassed);
     } else if (total >= 0 && count < total && hop.verb != "HEAD" && status != 204 && status != 304) {
       Fail(&result, RequestStep::kReceive, 18, 0,
            "the body ended after " + std::to_string(count) + " of " + std::to_string(total) +

@@ -1,0 +1,153 @@
+// Hostile and broken servers on 127.0.0.1 against the system's transport (libcurl
+// natively, WinInet under Wine): each request ends, gives a defined result and says
+// what went wrong. Short limits keep the table quick; an outer limit catches a hang.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+
+#include "http/request.h"
+#include "http/transport.h"
+#include "http_printers.h"
+#include "servers/expected_request.h"
+#include "servers/raw_server.h"
+#include "servers/sockets.h"
+#include "servers/tls_server.h"
+
+namespace lumivo {
+namespace {
+
+using test_servers::Answer;
+using test_servers::HttpResponse;
+using test_servers::OnWinInet;
+using test_servers::RawServer;
+using test_servers::Recorded;
+using test_servers::Reply;
+
+constexpr size_t kHugeBody = std::size_t{80} * 1024 * 1024;
+
+// The header block of the response with `size` bytes of headers.
+std::string HugeHead(size_t size) {
+  std::string head = "HTTP/1.1 200 OK\r\nSet-Cookie: big=1\r\nContent-Length: 2\r\n";
+  while (head.size() < size) head += "X-Pad: " + std::string(91, 'p') + "\r\n";
+  return head + "\r\n";
+}
+
+Reply Hostile(const Recorded& r) {
+  const std::string line = r.RequestLine();
+  auto is = [&line](const char* path) { return line == std::string("GET ") + path + " HTTP/1.1"; };
+  if (is("/silent")) return Reply{Reply::Kind::kNeverAnswer, "", 30000};
+  if (is("/trickle")) {
+    Reply reply{Reply::Kind::kTrickle,
+                "HTTP/1.1 200 OK\r\nSet-Cookie: t=1\r\nContent-Length: 12\r\n\r\n"};
+    reply.trickle = "abcdefghijkl";
+    reply.intervalMillis = 2500;
+    return reply;
+  }
+  if (is("/short")) {
+    return Answer("HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nContent-Length: 8000\r\n"
+                  "Connection: close\r\n\r\n" + std::string(3000, 's'));
+  }
+  if (is("/reset")) return Reply{Reply::Kind::kReset, "HTTP/1.1 200 OK\r\nSet-Cookie: r=1\r\nX-Cu"};
+  if (is("/huge")) return Answer(HttpResponse("200 OK", "Set-Cookie: h=1", std::string(kHugeBody, 'h')));
+  if (is("/big-head")) return Answer(HugeHead(9000) + "ok");
+  if (is("/to-file")) return Answer(HttpResponse("302 Found", "Location: file:///etc/passwd", "f"));
+  if (is("/to-ftp")) return Answer(HttpResponse("302 Found", "Location: ftp://127.0.0.1/x", "f"));
+  // Every other path redirects to the next one, without end.
+  return Answer(HttpResponse("302 Found", "Location: /loop" + std::to_string(r.connection), "l"));
+}
+
+struct Outcome {
+  Bytes body;
+  Text headers;
+  Text cookies;
+  RequestReport report;
+};
+
+// The request on a thread of its own, so that a hang fails the test instead of
+// holding it: no row comes near the outer limit unless the transport lost its bounds.
+Outcome RequestWithShortLimits(const std::string& address) {
+  auto pending = std::async(std::launch::async, [address] {
+    RequestSettings settings;
+    settings.timeLimitMillis = 60000;  // a backstop: 64 MiB in 1 KiB reads under Wine is slow
+    settings.connectTimeLimitMillis = 3000;
+    settings.lowSpeedSeconds = 1;
+    Outcome out;
+    out.headers = "untouched";
+    out.body = HttpRequest(Text(std::string_view(address)), 0, Text(), nullptr, &out.cookies,
+                           nullptr, &out.headers, false, nullptr, nullptr, nullptr, &out.report,
+                           &settings);
+    return out;
+  });
+  if (pending.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
+    std::fprintf(stderr, "%s did not end within 90 s\n", address.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  return pending.get();
+}
+
+TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
+  RawServer server(Hostile);
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test_servers::ClosedLoopbackPort());
+  struct Case {
+    std::string address;
+    size_t bodyBytes;     // the body's length
+    const char* status;   // the start of the raw headers; "" when none arrived
+    const char* cookies;
+    RequestStep step;
+    int exitCode;
+    // Wine's WinInet takes a header block that a reset cut short for a whole one, and
+    // nothing it reports tells the two apart.
+    bool cutHeadersTakenByWinInet = false;
+  };
+  const Case cases[] = {
+      {server.Url("/silent"), 0, "", "", RequestStep::kReceive, 28},
+      {server.Url("/trickle"), 0, "HTTP/1.1 200 OK", "t=1", RequestStep::kReceive, 28},
+      {server.Url("/short"), 3000, "HTTP/1.1 200 OK", "s=1", RequestStep::kReceive, 18},
+      {server.Url("/reset"), 0, "", "", RequestStep::kReceive, 56, true},
+      {server.Url("/huge"), kMaxBodyBytes, "HTTP/1.1 200 OK", "h=1", RequestStep::kReceive, 63},
+      // Headers too long for the buffer are no failure: the answer arrived.
+      {server.Url("/big-head"), 2, "     ", "", RequestStep::kNone, 0},
+      {server.Url("/loop"), 0, "HTTP/1.1 302 Found", "", RequestStep::kRedirect, 47},
+      {server.Url("/to-file"), 0, "HTTP/1.1 302 Found", "", RequestStep::kRedirect, 1},
+      {server.Url("/to-ftp"), 0, "HTTP/1.1 302 Found", "", RequestStep::kRedirect, 1},
+      {refused + "/", 0, "", "", RequestStep::kConnect, 7},
+      {"http://no-such-host.invalid/", 0, "", "", RequestStep::kResolve, 6},
+  };
+  for (const Case& given : cases) {
+    SCOPED_TRACE(given.address);
+    Case c = given;
+    if (c.cutHeadersTakenByWinInet && OnWinInet()) {
+      c.status = "HTTP/1.1 200 OK";
+      c.cookies = "r=1";
+      c.step = RequestStep::kNone;
+      c.exitCode = 0;
+    }
+    const Outcome out = RequestWithShortLimits(c.address);
+    EXPECT_EQ(static_cast<size_t>(out.body.Length()), c.bodyBytes);
+    EXPECT_EQ(out.headers.Str().substr(0, std::string(c.status).size()), c.status);
+    if (c.status[0] == '\0') EXPECT_EQ(out.headers.Str().find("HTTP/"), std::string::npos);
+    EXPECT_EQ(out.cookies, Text(c.cookies));
+    EXPECT_EQ(out.report.step, c.step) << out.report.message;
+    EXPECT_EQ(out.report.exitCode, c.exitCode) << out.report.message;
+    EXPECT_EQ(out.report.message.empty(), c.exitCode == 0) << out.report.message;
+  }
+}
+
+TEST(FaultTest, UntrustedCertificateIsATlsFailure) {
+  test_servers::TlsServer server;
+  if (!server.started()) GTEST_SKIP() << "openssl s_server could not be started";
+  const Outcome out = RequestWithShortLimits("https://127.0.0.1:" + std::to_string(server.port()) + "/");
+  EXPECT_EQ(out.body, Bytes());
+  EXPECT_EQ(out.headers.Str().find("HTTP/"), std::string::npos);
+  EXPECT_EQ(out.report.step, RequestStep::kTls) << out.report.message;
+  EXPECT_EQ(out.report.exitCode, 60) << out.report.message;
+  EXPECT_EQ(out.report.status, 0);
+}
+
+}  // namespace
+}  // namespace lumivo
