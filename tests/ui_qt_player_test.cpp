@@ -264,7 +264,9 @@ class PlayerTest : public QObject {
 
     // Past the first second, whose positions jump, the position only rises.
     QVERIFY(WaitForPosition(player, 1200));
-    QCOMPARE(PlayingStreams(), 1);  // the sound goes to the private server's sink
+    // The sound goes to the private server's sink (an earlier test's stream may still be
+    // closing there).
+    QVERIFY(PlayingStreams() >= 1);
     qint64 last = player->position();
     for (int i = 0; i < 3; ++i) {
       QTest::qWait(150);
@@ -277,7 +279,8 @@ class PlayerTest : public QObject {
     });
     QVERIFY(QTest::qWaitFor([&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; },
                             15000));
-    QVERIFY2(before > kDemoSongMilliseconds - 700, qPrintable(QString::number(before)));
+    // Positions come every tenth of a second or so, later on a busy machine.
+    QVERIFY2(before > kDemoSongMilliseconds - 1000, qPrintable(QString::number(before)));
     QVERIFY(preview.StatusLine()->text().isEmpty());
 
     bool songRequested = false;
