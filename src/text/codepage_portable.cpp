@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "text/cp936_table.h"
 
@@ -15,33 +16,66 @@ constexpr std::uint16_t kDefaultChar = '?';
 constexpr unsigned kFirstLead = 0x81;
 constexpr unsigned kLastLead = 0xFE;
 
-// Direct tables made once from the sorted pairs: a lookup per character instead of a
-// binary search keeps a whole page well under a millisecond.
-struct Cp936Tables {
-  std::array<std::uint16_t, 0x10000> encode;  // unit -> code; above 0xFF means two bytes
-  std::array<std::uint16_t, (kLastLead - kFirstLead + 1) * 0x100> decode;  // pair -> unit
-  // unit -> the code's bytes in output order; the second is unused for a one-byte code
-  // (one-byte codes are never 81..FE, the lead bytes of pairs).
-  std::array<std::array<unsigned char, 2>, 0x10000> encodeBytes;
+// Tables made once from the sorted pairs, each at its first use, so that a program that
+// only converts one way builds only that way's table: a lookup per character instead of
+// a binary search.
+
+using CodeBytes = std::array<unsigned char, 2>;  // a code's bytes in output order
+
+// The number of bytes of `code`: one-byte codes are never 81..FE, the lead bytes of pairs.
+unsigned CodeLength(const CodeBytes& code) {
+  return 1 + (static_cast<unsigned>(code[0] - kFirstLead) <= kLastLead - kFirstLead);
+}
+
+// Unit -> code, in pages of 256 units indexed by the unit's high byte. The pages without
+// any code (about half of them) share one page of "?", which keeps the table near 57 KiB
+// instead of 128.
+class EncodeTable {
+ public:
+  const CodeBytes& operator[](std::uint32_t unit) const {
+    return pages_[pageOf_[unit >> 8]][unit & 0xFF];
+  }
+
+  static const EncodeTable& Get() {
+    static const EncodeTable table;
+    return table;
+  }
+
+ private:
+  using Page = std::array<CodeBytes, 0x100>;
+  EncodeTable() {
+    Page unmapped;
+    unmapped.fill(CodeBytes{kDefaultChar, 0});
+    pages_.push_back(unmapped);
+    pageOf_.fill(0);
+    auto set = [this, &unmapped](std::uint32_t unit, std::uint16_t code) {
+      std::uint8_t& page = pageOf_[unit >> 8];
+      if (page == 0) {
+        page = static_cast<std::uint8_t>(pages_.size());
+        pages_.push_back(unmapped);
+      }
+      pages_[page][unit & 0xFF] =
+          code > 0xFF ? CodeBytes{static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)}
+                      : CodeBytes{static_cast<unsigned char>(code), 0};
+    };
+    for (std::uint32_t u = 0; u < 0x80; ++u) set(u, static_cast<std::uint16_t>(u));
+    for (const cp936::Pair& p : cp936::kEncode) set(p.from, p.to);
+  }
+
+  std::array<std::uint8_t, 0x100> pageOf_;
+  std::vector<Page> pages_;  // page 0: no code at all
 };
 
-const Cp936Tables& Tables() {
-  static const std::unique_ptr<const Cp936Tables> tables = [] {
-    auto t = std::make_unique<Cp936Tables>();
-    t->encode.fill(kDefaultChar);
-    for (unsigned u = 0; u < 0x80; ++u) t->encode[u] = static_cast<std::uint16_t>(u);
-    for (const cp936::Pair& p : cp936::kEncode) t->encode[p.from] = p.to;
-    t->decode.fill(kDefaultChar);
-    for (const cp936::Pair& p : cp936::kDecode) t->decode[p.from - (kFirstLead << 8)] = p.to;
-    for (unsigned u = 0; u < 0x10000; ++u) {
-      const std::uint16_t code = t->encode[u];
-      t->encodeBytes[u] = code > 0xFF ? std::array<unsigned char, 2>{static_cast<unsigned char>(code >> 8),
-                                                                    static_cast<unsigned char>(code & 0xFF)}
-                                      : std::array<unsigned char, 2>{static_cast<unsigned char>(code), 0};
-    }
-    return std::unique_ptr<const Cp936Tables>(std::move(t));
+// Double-byte code -> unit.
+const std::array<std::uint16_t, (kLastLead - kFirstLead + 1) * 0x100>& DecodeTable() {
+  using Table = std::array<std::uint16_t, (kLastLead - kFirstLead + 1) * 0x100>;
+  static const std::unique_ptr<const Table> table = [] {
+    auto t = std::make_unique<Table>();
+    t->fill(kDefaultChar);
+    for (const cp936::Pair& p : cp936::kDecode) (*t)[p.from - (kFirstLead << 8)] = p.to;
+    return std::unique_ptr<const Table>(std::move(t));
   }();
-  return *tables;
+  return *table;
 }
 
 // Windows' UTF-8 reader, for the lead byte at s[i] (0x80 or above). Appends the character
@@ -128,7 +162,7 @@ std::u16string DecodeUtf8(std::string_view s) {
 }
 
 std::u16string DecodeCp936(std::string_view s) {
-  const Cp936Tables& t = Tables();
+  const auto& decode = DecodeTable();
   std::u16string out(s.size(), u'\0');
   char16_t* dst = out.data();
   std::size_t o = 0;
@@ -139,7 +173,7 @@ std::u16string DecodeCp936(std::string_view s) {
       ++i;
     } else if (b >= kFirstLead && b <= kLastLead && i + 1 < s.size() && s[i + 1] != '\0') {
       // Windows takes any non-zero byte as the second of a pair, valid or not.
-      dst[o++] = t.decode[((b - kFirstLead) << 8) | static_cast<unsigned char>(s[i + 1])];
+      dst[o++] = decode[((b - kFirstLead) << 8) | static_cast<unsigned char>(s[i + 1])];
       i += 2;
     } else {
       dst[o++] = b == 0x80 ? 0x20AC : b == 0xFF ? 0xF8F5 : kDefaultChar;
@@ -181,13 +215,13 @@ std::string EncodeUtf8(std::u16string_view units) {
 }
 
 std::string EncodeCp936(std::u16string_view units) {
-  const Cp936Tables& t = Tables();
+  const EncodeTable& encode = EncodeTable::Get();
   std::string out(units.size() * 2, '\0');
   std::size_t o = 0;
   for (char16_t u : units) {
-    const std::uint16_t code = t.encode[u];
-    if (code > 0xFF) out[o++] = static_cast<char>(code >> 8);
-    out[o++] = static_cast<char>(code & 0xFF);
+    const CodeBytes& code = encode[u];
+    out[o++] = static_cast<char>(code[0]);
+    if (CodeLength(code) == 2) out[o++] = static_cast<char>(code[1]);
   }
   out.resize(o);
   return out;
@@ -200,7 +234,7 @@ std::string EncodeCp936(std::u16string_view units) {
 // the unit table directly, and everything else (four-byte and malformed sequences, the
 // end of the input inside a sequence) goes through Windows' reader one sequence at a time.
 std::string Utf8ToCodePage936(std::string_view s) {
-  const Cp936Tables& t = Tables();
+  const EncodeTable& encode = EncodeTable::Get();
   // Never more bytes out than in (see the reader); one spare byte because every code is
   // written as two bytes and the pointer then advances by one or two.
   std::string out(s.size() + 1, '\0');
@@ -208,11 +242,11 @@ std::string Utf8ToCodePage936(std::string_view s) {
   const auto* const begin = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = begin + s.size();
   const auto* p = begin;
-  const auto put = [&t, &o](std::uint32_t unit) {
-    const std::array<unsigned char, 2>& code = t.encodeBytes[unit];
+  const auto put = [&encode, &o](std::uint32_t unit) {
+    const CodeBytes& code = encode[unit];
     o[0] = code[0];
     o[1] = code[1];
-    o += 1 + (static_cast<unsigned>(code[0] - kFirstLead) <= kLastLead - kFirstLead);
+    o += CodeLength(code);
   };
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
   while (p < end) {
