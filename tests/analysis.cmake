@@ -8,7 +8,8 @@ endif()
 # Through the real transport against the demo site, which the test program starts.
 lumivo_add_test(analysis_site_test SOURCES analysis_site_test.cpp analysis_demo_site.cpp
                                   analysis_process_${LUMIVO_PLATFORM}.cpp
-                LIBS lumivo_analysis lumivo_third_party GTest::gtest_main LABELS analysis)
+                LIBS lumivo_analysis lumivo_third_party lumivo_test_servers GTest::gtest_main
+                LABELS analysis)
 add_dependencies(analysis_site_test lumivo-demo-site)
 target_compile_definitions(analysis_site_test PRIVATE
                            LUMIVO_DEMO_SITE="$<TARGET_FILE:lumivo-demo-site>")

@@ -14,6 +14,7 @@
 #include "analysis_demo_site.h"
 #include "http/request.h"
 #include "lumivo_config.h"
+#include "servers/sockets.h"
 #include "text/encoding.h"
 #include "text/extract.h"
 
@@ -242,6 +243,8 @@ TEST_F(DemoSiteTest, CliJsonReportsEachPress) {
   EXPECT_EQ(presses[0]["info"], kCoverInfo);
   EXPECT_EQ(presses[0]["lines"].size(), 9u);
   EXPECT_EQ(presses[0]["requests"].size(), 3u);
+  EXPECT_EQ(presses[0]["statuses"], nlohmann::json::array({200, 200, 200}));
+  EXPECT_EQ(presses[0]["errors"], nlohmann::json::array());
   EXPECT_EQ(presses[0]["session"]["SongName"], "青石巷（翻唱）");
   EXPECT_EQ(presses[0]["session"].size(), 11u);
   // The second press finds no category: the box is empty, link and mobile page stay.
@@ -251,6 +254,33 @@ TEST_F(DemoSiteTest, CliJsonReportsEachPress) {
             "http://data.lumivo-cdn.example/fc/12915587.mp3");
   EXPECT_EQ(presses[1]["session"]["MobilePageText"], presses[0]["session"]["MobilePageText"]);
   EXPECT_EQ(presses[1]["session"]["SongNumber"], "1");
+}
+
+TEST_F(DemoSiteTest, CliNamesFailedRequestsAndExitsWithOne) {
+  const std::string route =
+      "--connect-to 127.0.0.1:" + std::to_string(test_servers::ClosedLoopbackPort());
+  int status = -1;
+  const std::string json = Cli("--json " + route + " " + Song("yc", "10010001"), &status);
+  EXPECT_EQ(status, 1);
+  const nlohmann::json press = nlohmann::json::parse(json);
+  // The box is as the window shows it: the labels with empty values.
+  EXPECT_EQ(press["lines"].size(), 10u);
+  EXPECT_EQ(press["statuses"], nlohmann::json::array({0, 0, 0}));
+  ASSERT_EQ(press["errors"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(press["errors"][i]["address"], press["requests"][i]);
+    EXPECT_EQ(press["errors"][i]["step"], "connect");
+    EXPECT_EQ(press["errors"][i]["message"].get<std::string>().rfind("cannot connect: ", 0), 0u);
+  }
+  // Plain output: the box on standard output, one line per failed request after it.
+  const std::string both = Cli(route + " " + Song("yc", "10010001") + " 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  const size_t errors = both.find("lumivo-cli: ");
+  ASSERT_NE(errors, std::string::npos);
+  EXPECT_NE(both.substr(0, errors).find("音乐编号：10010001"), std::string::npos);
+  size_t lines = 0;
+  for (size_t at = errors; at != std::string::npos; at = both.find("lumivo-cli: ", at + 1)) ++lines;
+  EXPECT_EQ(lines, 3u);
 }
 
 TEST_F(DemoSiteTest, CliPlainAndRawOutput) {

@@ -202,20 +202,59 @@ TEST(CliFetchTest, BodyIsPrintedByteForByte) {
   }
 }
 
-TEST(CliFetchTest, FailedRequestPrintsNothing) {
-  const std::string address =
+TEST(CliFetchTest, FailedRequestSaysWhatFailedAndExitsWithCurlsNumber) {
+  RawServer server([](const Recorded& r) {
+    const std::string line = r.RequestLine();
+    if (line == "GET /short HTTP/1.1") {
+      return Answer("HTTP/1.1 200 OK\r\nContent-Length: 8000\r\nConnection: close\r\n\r\n" +
+                    std::string(3000, 's'));
+    }
+    if (line == "GET /slow HTTP/1.1") {
+      Reply reply{Reply::Kind::kTrickle, "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n"};
+      reply.trickle = std::string(40, 't');
+      reply.intervalMillis = 250;
+      return reply;
+    }
+    if (line == "GET /missing HTTP/1.1") return Answer(HttpResponse("404 Not Found", "", "gone"));
+    return Answer(HttpResponse("302 Found", "Location: /again" + std::to_string(r.connection), ""));
+  });
+  const std::string refused =
       "http://127.0.0.1:" + std::to_string(test_servers::ClosedLoopbackPort()) + "/";
-  // Even with -i: the header buffer stays blank (WinInet writes a lone "\r\n" into it),
-  // and neither is a header.
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{}, std::vector<std::string>{"-i"}}) {
-    SCOPED_TRACE(Args(options));
-    std::vector<std::string> arguments = options;
-    arguments.push_back(address);
-    const ProcessResult result = Fetch(arguments);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    size_t outBytes;
+    const char* error;  // the start of the one line on standard error; "" for none
+  };
+  const Case cases[] = {
+      {{refused}, 7, 0, "lumivo-cli: cannot connect: "},
+      // -i prints no headers when none arrived.
+      {{"-i", refused}, 7, 0, "lumivo-cli: cannot connect: "},
+      {{"http://no-such-host.invalid/"}, 6, 0, "lumivo-cli: cannot resolve the host: "},
+      // What arrived is printed before the failure is reported.
+      {{server.Url("/short")}, 18, 3000, "lumivo-cli: the response broke off: "},
+      {{"--max-time", "1", server.Url("/slow")}, 28, 0, "lumivo-cli: timed out"},
+      {{server.Url("/loop")}, 47, 0, "lumivo-cli: redirect failed: "},
+      // An error status is an answer, unless --fail says otherwise.
+      {{server.Url("/missing")}, 0, 4, ""},
+      {{"--fail", server.Url("/missing")}, 22, 0, "lumivo-cli: the server answered with status 404"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Args(c.arguments));
+    const ProcessResult result = Fetch(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    // The trickle's bytes that arrived in time are a matter of timing.
+    if (c.status != 28) {
+      EXPECT_EQ(result.out.size(), c.outBytes);
+    }
+    const std::string err = ErrorLines(result);
+    EXPECT_EQ(err.substr(0, std::string(c.error).size()), c.error) << err;
+    if (c.error[0] != '\0') {
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+    if (c.error[0] == '\0') {
+      EXPECT_EQ(err, "");
+    }
   }
 }
 
@@ -296,7 +335,8 @@ TEST(CliFetchTest, HelpNamesEveryOption) {
   for (const char* option : {"URL", "--method N", "--data TEXT", "--cookies TEXT",
                              "-H,--header LINE", "--no-redirect", "--proxy HOST[:PORT]",
                              "-i,--include", "--show-sent", "--show-cookies",
-                             "--connect-to HOST:PORT"}) {
+                             "--connect-to HOST:PORT", "--fail", "--max-time SECONDS",
+                             "  22  ", "  28  ", "  47  "}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const ProcessResult top = Cli({"--help"});

@@ -130,7 +130,9 @@ TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
     const Outcome out = RequestWithShortLimits(c.address);
     EXPECT_EQ(static_cast<size_t>(out.body.Length()), c.bodyBytes);
     EXPECT_EQ(out.headers.Str().substr(0, std::string(c.status).size()), c.status);
-    if (c.status[0] == '\0') EXPECT_EQ(out.headers.Str().find("HTTP/"), std::string::npos);
+    if (c.status[0] == '\0') {
+      EXPECT_EQ(out.headers.Str().find("HTTP/"), std::string::npos);
+    }
     EXPECT_EQ(out.cookies, Text(c.cookies));
     EXPECT_EQ(out.report.step, c.step) << out.report.message;
     EXPECT_EQ(out.report.exitCode, c.exitCode) << out.report.message;

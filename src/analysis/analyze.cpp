@@ -9,14 +9,22 @@ namespace lumivo {
 
 namespace {
 
-Text FetchConverted(const PageFetcher& fetch, const Text& address) {
-  if (fetch) return Utf8ToGbk(fetch(address));
-  return Utf8ToGbk(FetchPageText(address));
+// The fetcher of a press and where its requests are logged (null: nowhere).
+struct Fetcher {
+  const ReportingFetcher& get;
+  std::vector<RequestRecord>* log;
+};
+
+Text FetchConverted(const Fetcher& fetch, const Text& address) {
+  RequestReport report;
+  const Text page = fetch.get ? fetch.get(address, &report) : FetchPageText(address, nullptr, &report);
+  if (fetch.log != nullptr) fetch.log->push_back({address, report});
+  return Utf8ToGbk(page);
 }
 
 // Asks the handler for the link, then appends the set's lines one by one.
 void RunManualFlow(RecipeSet set, AnalysisSession* session, AnalysisWindow& window,
-                   const PageFetcher& fetch) {
+                   const Fetcher& fetch) {
   session->HandlerResponse =
       FetchConverted(fetch, BuildHandlerAddress(RecipeCategoryCode(set), session->SongNumber));
   session->ExternalLink = ExtractExternalLink(session->HandlerResponse);
@@ -25,16 +33,14 @@ void RunManualFlow(RecipeSet set, AnalysisSession* session, AnalysisWindow& wind
 }
 
 void RunAutoFlow(RecipeSet set, AnalysisSession* session, AnalysisWindow& window,
-                 const PageFetcher& fetch) {
+                 const Fetcher& fetch) {
   session->MobilePageAddress =
       BuildMobilePageAddress(RecipeCategoryCode(set), session->SongNumber);
   session->MobilePageText = FetchConverted(fetch, session->MobilePageAddress);
   RunManualFlow(set, session, window, fetch);
 }
 
-}  // namespace
-
-void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window, const PageFetcher& fetch) {
+void RunPress(AnalysisSession* session, AnalysisWindow& window, const Fetcher& fetch) {
   window.SetInfoText("");
   const Text address = window.ReadAddress();
   session->SongPageAddress = ReplaceMany(address, std::nullopt, 0, false, "#", "");
@@ -64,6 +70,19 @@ void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window, const PageFet
   if (window.IsChecked(ModeBox::kAccompaniment)) {
     RunManualFlow(RecipeSet::kManualAccompaniment, session, window, fetch);
   }
+}
+
+}  // namespace
+
+void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window, const PageFetcher& fetch) {
+  ReportingFetcher reporting;
+  if (fetch) reporting = [&fetch](const Text& address, RequestReport*) { return fetch(address); };
+  RunPress(session, window, Fetcher{reporting, nullptr});
+}
+
+void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window, const ReportingFetcher& fetch,
+                 std::vector<RequestRecord>* log) {
+  RunPress(session, window, Fetcher{fetch, log});
 }
 
 }  // namespace lumivo

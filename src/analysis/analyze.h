@@ -2,8 +2,10 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "analysis/session.h"
+#include "http/transport.h"
 #include "text/text.h"
 
 namespace lumivo {
@@ -24,8 +26,22 @@ class AnalysisWindow {
 // Fetches one address and returns the body as text (empty on failure).
 using PageFetcher = std::function<Text(const Text& address)>;
 
+// As PageFetcher, and says in `report` what went wrong.
+using ReportingFetcher = std::function<Text(const Text& address, RequestReport* report)>;
+
+// One request of a press and what became of it.
+struct RequestRecord {
+  Text address;
+  RequestReport report;
+};
+
 // One press of "获取" on `session`. `fetch` defaults to FetchPageText.
 void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window,
                  const PageFetcher& fetch = PageFetcher());
+
+// The same press, for callers that report failures: each request, in order, is added
+// to `log` with its report. `fetch` empty: FetchPageText.
+void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window, const ReportingFetcher& fetch,
+                 std::vector<RequestRecord>* log);
 
 }  // namespace lumivo

@@ -13,6 +13,7 @@
 #include "analysis/session.h"
 #include "cli/commands.h"
 #include "cli/connect_to.h"
+#include "cli/request_failure.h"
 #include "cli/terminal_text.h"
 #include "http/request.h"
 #include "text/encoding.h"
@@ -98,14 +99,14 @@ int RunAnalyze(const AnalyzeOptions& options) {
   AnalysisSession session;
   const std::optional<ModeBox> box = BoxOfMode(options.mode);
   bool first = true;
+  bool failed = false;
   for (const std::string& address : addresses) {
     CommandWindow window(Utf8ToGbkText(address), box);
-    std::vector<Text> requests;
-    const PageFetcher fetch = [&](const Text& a) {
-      requests.push_back(a);
-      return FetchPageText(a, connectTo ? &*connectTo : nullptr);
+    std::vector<RequestRecord> requests;
+    const ReportingFetcher fetch = [&](const Text& a, RequestReport* report) {
+      return FetchPageText(a, connectTo ? &*connectTo : nullptr, report);
     };
-    AnalyzeSong(&session, window, fetch);
+    AnalyzeSong(&session, window, fetch, &requests);
 
     if (options.raw) {
       std::cout << window.Info();
@@ -115,7 +116,18 @@ int RunAnalyze(const AnalyzeOptions& options) {
       j["lines"] = nlohmann::ordered_json::array();
       for (const Text& line : window.Lines()) j["lines"].push_back(Utf8(line));
       j["requests"] = nlohmann::ordered_json::array();
-      for (const Text& r : requests) j["requests"].push_back(Utf8(r));
+      j["statuses"] = nlohmann::ordered_json::array();
+      j["errors"] = nlohmann::ordered_json::array();
+      for (const RequestRecord& r : requests) {
+        j["requests"].push_back(Utf8(r.address));
+        j["statuses"].push_back(r.report.status);
+        if (!r.report.Failed()) continue;
+        nlohmann::ordered_json error = nlohmann::ordered_json::object();
+        error["address"] = Utf8(r.address);
+        error["step"] = RequestStepName(r.report.step);
+        error["message"] = DescribeFailure(r.report);
+        j["errors"].push_back(error);
+      }
       j["session"] = SessionJson(session);
       std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     } else {
@@ -124,8 +136,15 @@ int RunAnalyze(const AnalyzeOptions& options) {
     }
     std::cout.flush();
     first = false;
+    // The box stays as the window shows it; what failed is said beside it.
+    for (const RequestRecord& r : requests) {
+      if (!r.report.Failed()) continue;
+      failed = true;
+      std::cerr << "lumivo-cli: " << Utf8(r.address) << ": " << DescribeFailure(r.report)
+                << std::endl;
+    }
   }
-  return 0;
+  return failed ? kRequestFailed : 0;
 }
 
 }  // namespace
@@ -133,7 +152,10 @@ int RunAnalyze(const AnalyzeOptions& options) {
 CLI::App* AddAnalyzeCommand(CLI::App& app, std::function<int()>* run) {
   auto options = std::make_shared<AnalyzeOptions>();
   CLI::App* command = app.add_subcommand(
-      "analyze", "Analyse song page addresses as presses of the fetch button");
+      "analyze",
+      "Analyse song page addresses as presses of the fetch button. Each request that\n"
+      "failed is named on standard error after the box; the status is then 1 (2 for a\n"
+      "usage error).");
   command->add_option("--mode", options->mode,
                       "Checked box: auto (自动识别), original (原创), cover (翻唱), "
                       "accompaniment (伴奏) or none")
@@ -143,7 +165,9 @@ CLI::App* AddAnalyzeCommand(CLI::App& app, std::function<int()>* run) {
   CLI::Option* raw =
       command->add_flag("--raw", options->raw, "Print the exact GBK bytes of the box");
   CLI::Option* json = command->add_flag(
-      "--json", options->json, "One JSON object per press: info, lines, requests, session");
+      "--json", options->json, "One JSON object per press: info, lines, requests, statuses (HTTP status of each "
+      "request, 0 for none), errors (address, step, message of each failed request), "
+      "session");
   raw->excludes(json);
   command->add_option("addresses", options->addresses,
                       "Song page addresses (UTF-8); - reads them from standard input, one a line")

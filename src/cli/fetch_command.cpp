@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/connect_to.h"
+#include "cli/request_failure.h"
 #include "cli/terminal_text.h"
 #include "http/request.h"
 #include "text/encoding.h"
@@ -28,6 +29,8 @@ struct FetchOptions {
   bool showSent = false;
   bool showCookies = false;
   std::optional<std::string> connectTo;
+  bool fail = false;
+  int maxTime = 120;
 };
 
 void WriteOut(std::string_view bytes) {
@@ -52,25 +55,37 @@ int RunFetch(const FetchOptions& options) {
   Text cookies = options.cookies ? ConcatText({Utf8ToGbkText(*options.cookies)}) : Text();
   Text returnedCookies;
   Text returnedHeaders;
+  RequestReport report;
+  RequestSettings settings;
+  settings.timeLimitMillis = options.maxTime * 1000;
   const Text proxy = options.proxy ? ConcatText({Utf8ToGbkText(*options.proxy)}) : Text();
   const Bytes body = HttpRequest(Utf8ToGbkText(options.url), options.method,
                                  Utf8ToGbkText(options.data), options.cookies ? &cookies : nullptr,
                                  &returnedCookies, &headers, &returnedHeaders, options.noRedirect,
                                  nullptr, options.proxy ? &proxy : nullptr,
-                                 connectTo ? &*connectTo : nullptr);
+                                 connectTo ? &*connectTo : nullptr, &report, &settings);
   if (options.showSent) ShowOnStandardError("Sent headers", headers);
   if (options.showCookies) {
     ShowOnStandardError("Returned cookies", returnedCookies);
     if (options.cookies) ShowOnStandardError("Merged cookies", cookies);
   }
+  // As curl's --fail: an error status prints no body at all.
+  if (options.fail && !report.Failed() && report.status >= 400) {
+    std::fprintf(stderr, "lumivo-cli: the server answered with status %d\n", report.status);
+    return kHttpError;
+  }
   // A failed request leaves the blank buffer (or, through WinInet, a lone line end): no
-  // headers to show, and a failed request prints nothing.
+  // headers to show. What arrived of the body is printed even when the request failed.
   const bool gotHeaders = returnedHeaders.View().find_first_not_of(" \r\n") != std::string::npos;
   if (options.include && gotHeaders) {
     WriteOut(returnedHeaders.View());
   }
   WriteOut(body.View());
   std::fflush(stdout);
+  if (report.Failed()) {
+    std::fprintf(stderr, "lumivo-cli: %s\n", DescribeFailure(report).c_str());
+    return report.exitCode;
+  }
   return 0;
 }
 
@@ -80,9 +95,11 @@ CLI::App* AddFetchCommand(CLI::App& app, std::function<int()>* run) {
   auto options = std::make_shared<FetchOptions>();
   CLI::App* fetch = app.add_subcommand(
       "fetch",
-      "Perform one request and print the response body unchanged on standard output.\n"
-      "Texts given here are UTF-8 and are sent as GBK. A failed request prints nothing\n"
-      "and still ends with status 0, as the tool itself reports no request failure.");
+      std::string(
+          "Perform one request and print the response body unchanged on standard output.\n"
+          "Texts given here are UTF-8 and are sent as GBK. A failed request prints what\n"
+          "arrived, then one line on standard error, and ends with a non-zero status.\n") +
+          ExitStatusHelp());
   fetch->add_option("URL", options->url, "The address: host, port and path are taken from it")
       ->required();
   fetch->add_option("--method", options->method,
@@ -120,6 +137,12 @@ CLI::App* AddFetchCommand(CLI::App& app, std::function<int()>* run) {
   fetch->add_flag("--show-cookies", options->showCookies,
                   "Print the cookies the server set and, with --cookies, the merged "
                   "cookies on standard error");
+  fetch->add_flag("--fail", options->fail,
+                  "An HTTP status of 400 or above prints no body and ends with status 22");
+  fetch->add_option("--max-time", options->maxTime,
+                    "Give up after this many seconds, redirects included (0: no limit)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0, 86400));
   fetch->add_option("--connect-to", options->connectTo,
                     "Connect to HOST:PORT instead of the address's host and port; the request "
                     "line, Host header, cookies and TLS name stay the address's")

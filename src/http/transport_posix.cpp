@@ -231,7 +231,8 @@ TransportResult SendRequest(const TransportRequest& request) {
   CURL* curl = settings.reuseConnection ? ReusedHandle() : own->get();
   CurlUrl url;
   if (curl == nullptr || url.get() == nullptr) {
-    Fail(&result, RequestStep::kSetUp, CURLE_FAILED_INIT, "libcurl could not be set up");
+    // 1, not curl's 2 for this, which is lumivo-cli's usage error.
+    Fail(&result, RequestStep::kSetUp, 1, "libcurl could not be set up");
     return result;
   }
   if (settings.reuseConnection) curl_easy_reset(curl);

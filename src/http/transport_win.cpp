@@ -197,7 +197,8 @@ void FailWith(TransportResult* result, DWORD code, RequestStep fallback, bool ti
       return;
     }
   }
-  const int exitCode = fallback == RequestStep::kSend ? 55 : fallback == RequestStep::kSetUp ? 2 : 56;
+  // A handle that cannot be had is 1, not curl's 2, which is lumivo-cli's usage error.
+  const int exitCode = fallback == RequestStep::kSend ? 55 : fallback == RequestStep::kSetUp ? 1 : 56;
   Fail(result, fallback, exitCode, code, ErrorText(code));
 }
 
