@@ -25,7 +25,9 @@ struct ProcessResult {
 };
 
 // Runs `program` with `arguments`, each handed over as one argument exactly as given
-// (UTF-8; no shell in between), standard input empty, and waits for it to end.
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments);
+// (UTF-8; no shell in between), with `standardInput` as its standard input (a file, as
+// the system's limit on a command line does not apply there), and waits for it to end.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& standardInput = std::string());
 
 }  // namespace lumivo::test_servers

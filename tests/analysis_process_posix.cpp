@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,19 +26,34 @@ int ClosePipe(std::FILE* pipe) {
 
 int CurrentProcessId() { return static_cast<int>(getpid()); }
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments) {
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& standardInput) {
   ProcessResult result;
+  char inputPath[] = "/tmp/lumivo-input-XXXXXX";
+  const int inputFile = mkstemp(inputPath);
+  if (inputFile < 0) return result;
+  const bool written = write(inputFile, standardInput.data(), standardInput.size()) ==
+                       static_cast<ssize_t>(standardInput.size());
+  close(inputFile);
+  if (!written) {
+    unlink(inputPath);
+    return result;
+  }
   int out[2];
   int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return result;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    unlink(inputPath);
+    return result;
+  }
   if (pipe2(err, O_CLOEXEC) != 0) {
     close(out[0]);
     close(out[1]);
+    unlink(inputPath);
     return result;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, inputPath, O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   std::vector<char*> argv;
@@ -47,6 +63,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   pid_t child = 0;
   const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  unlink(inputPath);  // the child holds it open
   close(out[1]);
   close(err[1]);
   // Both streams are drained together so that neither pipe fills while the other waits.

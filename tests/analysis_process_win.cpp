@@ -75,8 +75,27 @@ int ClosePipe(std::FILE* pipe) { return _pclose(pipe); }
 
 int CurrentProcessId() { return _getpid(); }
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments) {
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& standardInput) {
   ProcessResult result;
+  wchar_t directory[MAX_PATH + 1];
+  wchar_t inputPath[MAX_PATH + 1];
+  if (GetTempPathW(MAX_PATH + 1, directory) == 0 ||
+      GetTempFileNameW(directory, L"lum", 0, inputPath) == 0) {
+    return result;
+  }
+  {
+    ScopedHandle file;
+    file.handle = CreateFileW(inputPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    if (file.handle == INVALID_HANDLE_VALUE ||
+        !WriteFile(file.handle, standardInput.data(), static_cast<DWORD>(standardInput.size()), &written,
+                   nullptr) ||
+        written != standardInput.size()) {
+      DeleteFileW(inputPath);
+      return result;
+    }
+  }
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   ScopedHandle outRead, outWrite, errRead, errWrite, input;
   if (!CreatePipe(&outRead.handle, &outWrite.handle, &inherit, 0) ||
@@ -86,8 +105,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   // Only the child's ends are inherited, or the reads below would never see the end.
   SetHandleInformation(outRead.handle, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead.handle, HANDLE_FLAG_INHERIT, 0);
-  input.handle = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
+  // Deleted once every handle to it is closed: the child's when it ends.
+  input.handle = CreateFileW(inputPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             &inherit, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 
   std::string path = "Z:" + program;
   for (char& c : path) {

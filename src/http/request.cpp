@@ -83,6 +83,22 @@ Text CollectSetCookies(const Text& rawHeaders) {
   return TextLeft(collected, TextLength(collected) - 2);
 }
 
+Text EscapeLineBreaking(const Text& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text.View()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return text.IsAbsent() ? Text() : Text(std::string_view(out));
+}
+
 TransportRequest BuildTransportRequest(const Text& address, int method, const Text& postText,
                                        const Text* cookies, const Text& callerHeaders,
                                        bool noRedirect, const Bytes& postBytes,
@@ -99,7 +115,8 @@ TransportRequest BuildTransportRequest(const Text& address, int method, const Te
   }
   request.host = UrlHost(address);
   request.port = UrlPort(address);
-  request.objectPath = UrlPath(address);
+  // WinInet would send blanks and line breaks of the address as they are.
+  request.objectPath = EscapeLineBreaking(UrlPath(address));
   request.secure = secure;
   request.reload = true;
   request.keepCacheFile = true;
@@ -114,9 +131,9 @@ TransportRequest BuildTransportRequest(const Text& address, int method, const Te
   if (connectTo != nullptr && TextLength(connectTo->host) > 0) {
     request.connectTo = *connectTo;
     const bool defaultPort = request.port == (secure ? 443 : 80);
-    request.hostHeader =
+    request.hostHeader = EscapeLineBreaking(
         defaultPort ? request.host
-                    : ConcatText({request.host, ":", Text(std::to_string(request.port))});
+                    : ConcatText({request.host, ":", Text(std::to_string(request.port))}));
   }
   return request;
 }

@@ -21,6 +21,12 @@ Text RequestHeaderBlock(const Text& callerHeaders, const Text* cookies);
 // The name=value entries of the "Set-Cookie" lines of raw headers, joined by "; ".
 Text CollectSetCookies(const Text& rawHeaders);
 
+// `text` with each blank and control byte (0x00 to 0x20, 0x7F) written as %XX, so that
+// nothing taken from an address can end the request line or a header line early and
+// start one of its own; every other byte, "%" included, as it is.
+// Example: EscapeLineBreaking("/a b\r\n") == "/a%20b%0D%0A".
+Text EscapeLineBreaking(const Text& text);
+
 // A proxy given as "host:port" (the port 1 to 65535) split in two; any other text is
 // all host, with port 0. Either way `host`, ":" and the port give the text back.
 void SplitProxy(const Text& proxy, Text* host, int* port);

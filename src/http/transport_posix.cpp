@@ -167,25 +167,6 @@ RequestStep StepOf(CURLcode code, CURL* curl) {
   }
 }
 
-// The object name goes out as WinInet sends it, "?" and "#" included, with blanks
-// escaped; libcurl itself still escapes bytes of 0x80 and above, which WinInet sends
-// raw. Control bytes are escaped too, so that no line break can reach the request line.
-std::string RequestPath(std::string_view path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // curl drops a line whose value is empty ("Name:") instead of sending it; "Name;" is
 // curl's way of sending it as "Name:".
 std::string CurlHeaderLine(std::string_view line) {
@@ -244,7 +225,9 @@ TransportResult SendRequest(const TransportRequest& request) {
   curl_url_set(url.get(), CURLUPART_SCHEME, secure ? "https" : "http", 0);
   curl_url_set(url.get(), CURLUPART_HOST, request.host.Pointer(), 0);
   curl_url_set(url.get(), CURLUPART_PORT, std::to_string(request.port).c_str(), 0);
-  curl_url_set(url.get(), CURLUPART_PATH, RequestPath(request.objectPath.View()).c_str(), 0);
+  // As WinInet sends it: "?" and "#" included, blanks and line breaks already escaped
+  // (libcurl itself still escapes bytes of 0x80 and above, which WinInet sends raw).
+  curl_url_set(url.get(), CURLUPART_PATH, request.objectPath.Pointer(), 0);
   curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
