@@ -54,6 +54,17 @@ std::string ErrorText(const ProcessResult& result) {
 void ExpectSound(const ProcessResult& result, const std::vector<Recorded>& requests) {
   EXPECT_GE(result.status, 0) << "did not end by itself";
   EXPECT_LT(result.status, 100) << "not a status of its own";
+  // A failure speaks: status 0 with a silent standard error, or lines that each say
+  // what failed.
+  const std::string errors = ErrorText(result);
+  EXPECT_EQ(result.status == 0, errors.empty()) << result.status << " " << Printable(errors);
+  for (size_t from = 0; from < errors.size(); from = errors.find('\n', from) + 1) {
+    EXPECT_EQ(errors.compare(from, 11, "lumivo-cli:"), 0) << Printable(errors.substr(from));
+    if (errors.find('\n', from) == std::string::npos) {
+      ADD_FAILURE() << "unfinished line";
+      break;
+    }
+  }
   for (const Recorded& r : requests) {
     const std::string line = r.RequestLine();
     SCOPED_TRACE(Printable(line));
@@ -121,6 +132,28 @@ TEST(CliBadInputTest, FetchAnswersEveryAddressAndBodyDefinitely) {
       EXPECT_TRUE(result.out == row.body) << Printable(result.out);
       EXPECT_EQ(result.status, 0) << ErrorText(result);
     }
+  }
+}
+
+// Addresses that no request can be made from: one line says so, the status is not 0,
+// and nothing is printed.
+TEST(CliBadInputTest, FetchRefusesAddressesWithoutAUsableHost) {
+  const std::string rows[] = {
+      "http://" + std::string(100 * 1024, 'a') + "/",
+      "http://\xFF\xFE/",
+      "http://127.0.0 .1/",
+      "http://a\r\nX-Injected: 1/",
+      "http://#frag",
+      "",
+  };
+  for (const std::string& address : rows) {
+    SCOPED_TRACE(Printable(address));
+    const ProcessResult result = test_servers::RunProcess(LUMIVO_CLI, {"fetch", address});
+    ExpectSound(result, {});
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    const std::string errors = ErrorText(result);
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line: " << Printable(errors);
   }
 }
 
