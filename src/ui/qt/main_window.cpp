@@ -155,20 +155,15 @@ void MainWindow::StartAnalysis() {
   // The worker fills a copy: fields that this analysis does not write keep the values
   // of the last one, and the window's own record never changes under the copy buttons.
   auto work = std::make_shared<AnalysisSession>(*session_);
-  // Written by the worker only, read once it is done.
-  auto failures = std::make_shared<std::vector<Text>>();
-  PageFetcher fetch = options_.fetch;
-  if (!fetch) {
-    fetch = [route = options_.connectTo, failures](const Text& page) {
-      RequestReport report;
-      Text body = FetchPageText(page, route ? &*route : nullptr, &report);
-      if (Text failure = DescribeFailedRequest(page, report); !failure.Str().empty()) {
-        failures->push_back(std::move(failure));
-      }
-      return body;
+  ReportingFetcher fetch;
+  if (options_.fetch) {
+    fetch = [given = options_.fetch](const Text& page, RequestReport*) { return given(page); };
+  } else {
+    fetch = [route = options_.connectTo](const Text& page, RequestReport* report) {
+      return FetchPageText(page, route ? &*route : nullptr, report);
     };
   }
-  worker_ = std::make_unique<std::thread>([this, work, failures, address, checked, fetch] {
+  worker_ = std::make_unique<std::thread>([this, work, address, checked, fetch] {
     WorkerView view(address, checked, [this](Text text, bool append) {
       QMetaObject::invokeMethod(
           this,
@@ -181,9 +176,17 @@ void MainWindow::StartAnalysis() {
           },
           Qt::QueuedConnection);
     });
-    AnalyzeSong(work.get(), view, fetch);
+    std::vector<RequestRecord> requests;
+    AnalyzeSong(work.get(), view, fetch, &requests);
+    std::vector<Text> failures;
+    for (const RequestRecord& request : requests) {
+      if (Text failure = DescribeFailedRequest(request.address, request.report);
+          !failure.Str().empty()) {
+        failures.push_back(std::move(failure));
+      }
+    }
     QMetaObject::invokeMethod(
-        this, [this, work, failures] { FinishAnalysis(*work, *failures); }, Qt::QueuedConnection);
+        this, [this, work, failures] { FinishAnalysis(*work, failures); }, Qt::QueuedConnection);
   });
 }
 

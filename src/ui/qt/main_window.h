@@ -28,7 +28,7 @@ namespace lumivo::qt {
 struct MainWindowOptions {
   AnalysisSession* session = nullptr;  // null: the program's one record
   // Empty: the real request, to `connectTo` when given, whose failures the status line
-  // names. Called on the worker.
+  // names (a given fetcher reports none). Called on the worker.
   PageFetcher fetch;
   // Opens the publisher's pages; empty: QDesktopServices. Tests record the addresses.
   std::function<void(const Text&)> openInBrowser;
