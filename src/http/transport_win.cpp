@@ -308,6 +308,7 @@ TransportResult SendRequest(const TransportRequest& request) {
   Hop hop{request.secure, request.host.Str(), request.port, request.objectPath.Str(),
           request.verb.Str(), request.sendBody};
   std::string body = request.sendBody ? request.body.Str() : std::string();
+  char noBody[1] = {};  // a request without a body sends an empty string, length 0
   for (int redirects = 0;; ++redirects) {
     // The route applies to the address's own host and port, as curl's --connect-to.
     const bool routed = request.connectTo.host.Length() > 0 && hop.host == request.host.Str() &&
@@ -342,7 +343,7 @@ TransportResult SendRequest(const TransportRequest& request) {
     const bool sent =
         BoundHttpSendRequestA(handle.get(), request.headerBlock.Pointer(),
                               static_cast<DWORD>(request.headerBlock.Length()),
-                              hop.sendBody ? body.data() : nullptr,
+                              hop.sendBody ? body.data() : noBody,
                               hop.sendBody ? static_cast<DWORD>(body.size()) : 0) != FALSE;
     const DWORD sendError = sent ? 0 : GetLastError();
     const bool sendTimedOut = !sent && WaitRanOut(sendStart, sendWait);
