@@ -69,6 +69,9 @@ class Watchdog {
  public:
   explicit Watchdog(int limitMillis) {
     if (limitMillis <= 0) return;
+    // Binds the function here, so that the watchdog's thread never binds it at the same
+    // time as this one; closing no handle does nothing.
+    BoundInternetCloseHandle(nullptr);
     deadline_ = Clock::now() + std::chrono::milliseconds(limitMillis);
     thread_ = std::thread([this] { Run(); });
   }
