@@ -181,17 +181,18 @@ void Fail(TransportResult* result, RequestStep step, int exitCode, DWORD systemC
 }
 
 // A failed WinInet call: its error as a step and an exit code. `fallback` is the step
-// of the call when the error names none. `timedOut`: the call failed when its wait or
-// the request's deadline ran out (Wine reports either as a broken connection).
-void FailWith(TransportResult* result, DWORD code, RequestStep fallback, bool timedOut) {
+// of the call when the error names none. `timedOut` names the limit that ran out while
+// the call waited ("the time limit", "the wait for data"; Wine reports either as a
+// broken connection), null when none did.
+void FailWith(TransportResult* result, DWORD code, RequestStep fallback, const char* timedOut) {
   // Only errors that say nothing more precise can stand for a wait that ran out.
   const bool vague = code == 0 || code == ERROR_INTERNET_CONNECTION_ABORTED ||
                      code == ERROR_INTERNET_CONNECTION_RESET || code == ERROR_INTERNET_TIMEOUT ||
                      code == 10060 || code == 10054 || code == ERROR_INVALID_HANDLE ||
                      code == ERROR_INTERNET_INCORRECT_HANDLE_STATE;
-  if (timedOut && vague) {
+  if (timedOut != nullptr && vague) {
     Fail(result, fallback == RequestStep::kSend ? RequestStep::kReceive : fallback, 28, code,
-         "timed out (" + ErrorText(code) + ")");
+         std::string(timedOut) + " ran out (" + ErrorText(code) + ")");
     return;
   }
   for (const ErrorKind& kind : kErrorKinds) {
@@ -203,6 +204,11 @@ void FailWith(TransportResult* result, DWORD code, RequestStep fallback, bool ti
   // A handle that cannot be had is 1, not curl's 2, which is lumivo-cli's usage error.
   const int exitCode = fallback == RequestStep::kSend ? 55 : fallback == RequestStep::kSetUp ? 1 : 56;
   Fail(result, fallback, exitCode, code, ErrorText(code));
+}
+
+const char* LimitThatRanOut(bool waitRanOut, bool deadlinePassed) {
+  if (deadlinePassed) return "the time limit";
+  return waitRanOut ? "the wait for data" : nullptr;
 }
 
 // Whether a call that started at `start` and failed used up the wait it was given.
@@ -302,7 +308,7 @@ TransportResult SendRequest(const TransportRequest& request) {
       request.viaProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
       request.viaProxy ? proxy.c_str() : nullptr, request.viaProxy ? "" : nullptr, 0));
   if (internet.get() == nullptr) {
-    FailWith(&result, GetLastError(), RequestStep::kSetUp, false);
+    FailWith(&result, GetLastError(), RequestStep::kSetUp, nullptr);
     return result;
   }
   Watchdog watchdog(settings.timeLimitMillis);
@@ -321,7 +327,7 @@ TransportResult SendRequest(const TransportRequest& request) {
         static_cast<INTERNET_PORT>(routed ? request.connectTo.port : hop.port), nullptr, nullptr,
         INTERNET_SERVICE_HTTP, 0, 0));
     if (connection.get() == nullptr) {
-      FailWith(&result, GetLastError(), RequestStep::kSetUp, false);
+      FailWith(&result, GetLastError(), RequestStep::kSetUp, nullptr);
       return result;
     }
     SetTimeOuts(connection.get(), settings, watchdog);
@@ -329,7 +335,7 @@ TransportResult SendRequest(const TransportRequest& request) {
                                                 hop.path.c_str(), "HTTP/1.1", nullptr, nullptr,
                                                 RequestFlags(request, hop.secure), 0));
     if (handle.get() == nullptr) {
-      FailWith(&result, GetLastError(), RequestStep::kSetUp, false);
+      FailWith(&result, GetLastError(), RequestStep::kSetUp, nullptr);
       return result;
     }
     result.opened = true;
@@ -372,7 +378,7 @@ TransportResult SendRequest(const TransportRequest& request) {
           hop.path = target.path;
           if (!watchdog.StopWatching()) continue;
           handle.Forget();
-          FailWith(&result, ERROR_INTERNET_TIMEOUT, RequestStep::kReceive, true);
+          FailWith(&result, ERROR_INTERNET_TIMEOUT, RequestStep::kReceive, "the time limit");
           return result;
         }
         // The redirect that is not followed leaves its headers and no body, as libcurl.
@@ -452,14 +458,14 @@ TransportResult SendRequest(const TransportRequest& request) {
     if (deadlinePassed) handle.Forget();  // the watchdog closed it
     // Failures in the order they happened; the first one is reported.
     if (!sent) {
-      FailWith(&result, sendError, RequestStep::kSend, sendTimedOut || deadlinePassed);
+      FailWith(&result, sendError, RequestStep::kSend, LimitThatRanOut(sendTimedOut, deadlinePassed));
     } else if (overLimit) {
       Fail(&result, RequestStep::kReceive, 63, 0,
            "the body was cut at " + std::to_string(kMaxBodyBytes) + " bytes");
     } else if (sinkStopped) {
       Fail(&result, RequestStep::kReceive, 23, 0, "the body's receiver stopped the transfer");
     } else if (readError != 0 || deadlinePassed) {
-      FailWith(&result, readError, RequestStep::kReceive, readTimedOut || deadlinePassed);
+      FailWith(&result, readError, RequestStep::kReceive, LimitThatRanOut(readTimedOut, deadlinePassed));
     } else if (total >= 0 && count < total && hop.verb != "HEAD" && status != 204 && status != 304) {
       Fail(&result, RequestStep::kReceive, 18, 0,
            "the body ended after " + std::to_string(count) + " of " + std::to_string(total) +
