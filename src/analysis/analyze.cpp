@@ -40,6 +40,17 @@ void RunAutoFlow(RecipeSet set, AnalysisSession* session, AnalysisWindow& window
   RunManualFlow(set, session, window, fetch);
 }
 
+// The boxes that run a set of their own, in the order they are read.
+struct ManualBox {
+  ModeBox box;
+  RecipeSet set;
+};
+constexpr ManualBox kManualBoxes[] = {
+    {ModeBox::kOriginal, RecipeSet::kManualOriginal},
+    {ModeBox::kCover, RecipeSet::kManualCover},
+    {ModeBox::kAccompaniment, RecipeSet::kManualAccompaniment},
+};
+
 void RunPress(AnalysisSession* session, AnalysisWindow& window, const Fetcher& fetch) {
   window.SetInfoText("");
   const Text address = window.ReadAddress();
@@ -51,24 +62,14 @@ void RunPress(AnalysisSession* session, AnalysisWindow& window, const Fetcher& f
 
   // Byte-exact comparisons: "YC" or " yc" select no set. Only one can match.
   if (window.IsChecked(ModeBox::kAuto)) {
-    if (CompareText(session->SongCategory, "yc") == 0) {
-      RunAutoFlow(RecipeSet::kAutoOriginal, session, window, fetch);
-    }
-    if (CompareText(session->SongCategory, "fc") == 0) {
-      RunAutoFlow(RecipeSet::kAutoCover, session, window, fetch);
-    }
-    if (CompareText(session->SongCategory, "bz") == 0) {
-      RunAutoFlow(RecipeSet::kAutoAccompaniment, session, window, fetch);
+    for (const RecipeSet set : kAutomaticRecipeSets) {
+      if (CompareText(session->SongCategory, RecipeCategoryCode(set)) == 0) {
+        RunAutoFlow(set, session, window, fetch);
+      }
     }
   }
-  if (window.IsChecked(ModeBox::kOriginal)) {
-    RunManualFlow(RecipeSet::kManualOriginal, session, window, fetch);
-  }
-  if (window.IsChecked(ModeBox::kCover)) {
-    RunManualFlow(RecipeSet::kManualCover, session, window, fetch);
-  }
-  if (window.IsChecked(ModeBox::kAccompaniment)) {
-    RunManualFlow(RecipeSet::kManualAccompaniment, session, window, fetch);
+  for (const ManualBox& manual : kManualBoxes) {
+    if (window.IsChecked(manual.box)) RunManualFlow(manual.set, session, window, fetch);
   }
 }
 

@@ -1,10 +1,9 @@
 #include "analysis/recipes.h"
 
-#include <cstddef>
-
 #include "lumivo_config.h"
 #include "text/extract.h"
 #include "text/gbk_literal.h"
+#include "text/joined_text.h"
 
 namespace lumivo {
 
@@ -12,33 +11,12 @@ using namespace literals;
 
 namespace {
 
-// The delimiters that hold the site's domain, joined at compile time.
-constexpr std::size_t Length(const char* s) {
-  std::size_t n = 0;
-  while (s[n] != '\0') ++n;
-  return n;
-}
+// The delimiters that hold the site's domain.
+constexpr const char* kDot = ".";
+constexpr const char* kSlash = "/";
+constexpr const char* kDotDomain = JoinedText<&kDot, &config::kSiteDomain>;
 
-template <std::size_t N>
-struct Joined {
-  char bytes[N + 1] = {};
-};
-
-template <std::size_t N>
-constexpr Joined<N> Join(const char* a, const char* b, const char* c) {
-  Joined<N> out;
-  std::size_t o = 0;
-  for (const char* part : {a, b, c}) {
-    for (std::size_t i = 0; part[i] != '\0'; ++i) out.bytes[o++] = part[i];
-  }
-  return out;
-}
-
-constexpr std::size_t kDomainLength = Length(config::kSiteDomain);
-constexpr auto kDotDomainSlash = Join<kDomainLength + 2>(".", config::kSiteDomain, "/");
-constexpr auto kDotDomain = Join<kDomainLength + 1>(".", config::kSiteDomain, "");
-
-constexpr const char* kNumberLeft = kDotDomainSlash.bytes;
+constexpr const char* kNumberLeft = JoinedText<&kDot, &config::kSiteDomain, &kSlash>;
 constexpr const char* kNumberRight = ".html";
 constexpr const char* kNameLeft = "var SongName   = \"";
 constexpr const char* kNameRight = "\";";
@@ -158,7 +136,7 @@ bool RecipeUsesMobilePage(RecipeSet set) { return Entry(set).usesMobilePage; }
 const char* ExternalLinkLabel() { return "外链地址："_gbk; }
 
 Text ExtractSongCategory(const Text& address) {
-  return ExtractBetween(address, "http://", kDotDomain.bytes, 0, false);
+  return ExtractBetween(address, "http://", kDotDomain, 0, false);
 }
 
 Text ExtractSongNumber(const Text& address) {

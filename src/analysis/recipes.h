@@ -33,6 +33,10 @@ enum class RecipeSet {
   kManualAccompaniment,
 };
 
+// The sets that 自动识别 chooses among by the address's category, in the order tried.
+inline constexpr RecipeSet kAutomaticRecipeSets[] = {
+    RecipeSet::kAutoOriginal, RecipeSet::kAutoCover, RecipeSet::kAutoAccompaniment};
+
 // The rows of `set`, in display order; the external-link line is not a row.
 std::span<const FieldRecipe> RecipeRows(RecipeSet set);
 // "yc", "fc" or "bz": used in the handler address and, for auto sets, the mobile page.

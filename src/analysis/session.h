@@ -1,6 +1,8 @@
 // The record that one analysis fills and the other actions read.
 #pragma once
 
+#include <iterator>
+
 #include "text/text.h"
 
 namespace lumivo {
@@ -19,6 +21,28 @@ struct AnalysisSession {
   Text LyricsMarkup;
   Text LyricsText;
 };
+
+// The record's fields by name, in its order: the one list for every walk over all of
+// them (the JSON output, the release at exit).
+struct SessionField {
+  const char* name;
+  Text AnalysisSession::*member;
+};
+inline constexpr SessionField kSessionFields[] = {
+    {"SongPageAddress", &AnalysisSession::SongPageAddress},
+    {"SongCategory", &AnalysisSession::SongCategory},
+    {"SongPageText", &AnalysisSession::SongPageText},
+    {"SongNumber", &AnalysisSession::SongNumber},
+    {"SongName", &AnalysisSession::SongName},
+    {"MobilePageAddress", &AnalysisSession::MobilePageAddress},
+    {"MobilePageText", &AnalysisSession::MobilePageText},
+    {"HandlerResponse", &AnalysisSession::HandlerResponse},
+    {"ExternalLink", &AnalysisSession::ExternalLink},
+    {"LyricsMarkup", &AnalysisSession::LyricsMarkup},
+    {"LyricsText", &AnalysisSession::LyricsText},
+};
+// A field added to the record and not to the list stops the build.
+static_assert(sizeof(AnalysisSession) == std::size(kSessionFields) * sizeof(Text));
 
 // The program's one instance; tests and the command line use records of their own.
 AnalysisSession& ProgramSession();

@@ -66,17 +66,7 @@ std::string Utf8(const Text& text) { return GbkToUtf8(text); }
 
 nlohmann::ordered_json SessionJson(const AnalysisSession& s) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["SongPageAddress"] = Utf8(s.SongPageAddress);
-  j["SongCategory"] = Utf8(s.SongCategory);
-  j["SongPageText"] = Utf8(s.SongPageText);
-  j["SongNumber"] = Utf8(s.SongNumber);
-  j["SongName"] = Utf8(s.SongName);
-  j["MobilePageAddress"] = Utf8(s.MobilePageAddress);
-  j["MobilePageText"] = Utf8(s.MobilePageText);
-  j["HandlerResponse"] = Utf8(s.HandlerResponse);
-  j["ExternalLink"] = Utf8(s.ExternalLink);
-  j["LyricsMarkup"] = Utf8(s.LyricsMarkup);
-  j["LyricsText"] = Utf8(s.LyricsText);
+  for (const SessionField& field : kSessionFields) j[field.name] = Utf8(s.*field.member);
   return j;
 }
 

@@ -9,7 +9,7 @@
 #include "analysis/analyze.h"
 #include "lumivo_config.h"
 #include "text/gbk_literal.h"
-#include "ui/joined_text.h"
+#include "text/joined_text.h"
 
 namespace lumivo {
 

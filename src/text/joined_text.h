@@ -1,5 +1,5 @@
-// Compile-time concatenation of texts that live in constexpr variables, so that a
-// description table can hold an initial text built from a configuration value.
+// Compile-time concatenation of texts that live in constexpr variables, so that tables
+// and delimiters can hold texts built from configuration values.
 #pragma once
 
 #include <array>
