@@ -15,7 +15,7 @@
 #include "text/gbk_literal.h"
 #include "ui/win32/startup.h"
 #include "ui/win32/wide_text.h"
-#include "ui/win32/windows.h"
+#include "ui/win32/program_windows.h"
 #include "ui_gui_support.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "ui/win32/controls.h"
 #include "ui/win32/platform.h"
 #include "ui/win32/wide_text.h"
-#include "ui/win32/windows.h"
+#include "ui/win32/program_windows.h"
 #include "ui_gui_support.h"
 
 namespace lumivo {

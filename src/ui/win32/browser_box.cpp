@@ -12,9 +12,6 @@
 #include "ui/win32/wide_text.h"
 
 namespace lumivo {
-
-void RegisterPictureBoxClass();
-
 namespace {
 
 // Text zoom on the control's scale 0 to 4.
@@ -168,33 +165,23 @@ void Navigate(BrowserBox* box, const std::wstring& address) {
   SysFreeString(url);
 }
 
-BrowserBox* BoxOf(HWND hwnd) {
-  return reinterpret_cast<BrowserBox*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
-
-LRESULT CALLBACK BrowserBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  BrowserBox* box = BoxOf(hwnd);
+LRESULT HandleBrowserBoxMessage(BrowserBox* box, HWND hwnd, UINT message, WPARAM wparam,
+                                LPARAM lparam) {
   switch (message) {
     case WM_CREATE: {
-      auto* created = new BrowserBox(hwnd);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-      CreateBrowser(hwnd, created);
+      CreateBrowser(hwnd, box);
       const auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-      if (create->lpszName != nullptr) Navigate(created, create->lpszName);
+      if (create->lpszName != nullptr) Navigate(box, create->lpszName);
       return 0;
     }
     case WM_SIZE:
-      if (box != nullptr && box->browser) {
+      if (box->browser) {
         box->browser->put_Width(LOWORD(lparam));
         box->browser->put_Height(HIWORD(lparam));
       }
       break;
     case WM_DESTROY:
-      if (box != nullptr) DestroyBrowser(box);
-      break;
-    case WM_NCDESTROY:
-      delete box;
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      DestroyBrowser(box);
       break;
     default:
       break;
@@ -204,29 +191,19 @@ LRESULT CALLBACK BrowserBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
 
 }  // namespace
 
-void RegisterControlClasses() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  RegisterPictureBoxClass();
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = BrowserBoxProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = kBrowserBoxClass;
-  RegisterClassExW(&wc);
+WindowClass BrowserBoxWindowClass() {
+  return {kBrowserBoxClass, StatefulWindowProc<BrowserBox, HandleBrowserBoxMessage>,
+          reinterpret_cast<LPCWSTR>(IDC_ARROW), COLOR_WINDOW};
 }
 
 void SetBrowserAddress(HWND box, const Text& address) {
   const std::wstring wide = ToWide(address);
   SetWindowTextW(box, wide.c_str());
-  if (BrowserBox* state = BoxOf(box)) Navigate(state, wide);
+  if (BrowserBox* state = WindowState<BrowserBox>(box)) Navigate(state, wide);
 }
 
 bool BrowserBoxHasBrowser(HWND box) {
-  BrowserBox* state = BoxOf(box);
+  const BrowserBox* state = WindowState<BrowserBox>(box);
   return state != nullptr && static_cast<bool>(state->browser);
 }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "text/text.h"
+#include "ui/win32/window_class.h"
 
 namespace lumivo {
 
@@ -13,6 +14,9 @@ inline constexpr wchar_t kBrowserBoxClass[] = L"LumivoBrowserBox";
 
 // Registers both classes once per process.
 void RegisterControlClasses();
+// The two classes, each described beside its window procedure.
+WindowClass PictureBoxWindowClass();
+WindowClass BrowserBoxWindowClass();
 
 // The picture box shows the JPEG of RCDATA resource `resource`, named as the box's
 // window text at creation, and tells its parent of a left-button press (not the

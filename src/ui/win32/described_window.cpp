@@ -3,11 +3,13 @@
 #include "ui/actions.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/wide_text.h"
+#include "ui/win32/window_class.h"
 
 namespace lumivo {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"LumivoWindow";
+constexpr wchar_t kHiddenOwnerClass[] = L"LumivoHiddenOwner";
 
 // Open described windows; the quit message goes out when the last one is destroyed.
 int g_openWindows = 0;
@@ -17,28 +19,21 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 }
 
 void RegisterClasses() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = DescribedWindowProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kWindowClass;
-  RegisterClassExW(&wc);
-  wc.lpfnWndProc = OwnerProc;
-  wc.lpszClassName = L"LumivoHiddenOwner";
-  RegisterClassExW(&wc);
-  RegisterControlClasses();
+  static const bool registered = [] {
+    const LPCWSTR arrow = reinterpret_cast<LPCWSTR>(IDC_ARROW);
+    RegisterWindowClass({kWindowClass, DescribedWindowProc, arrow, COLOR_BTNFACE});
+    RegisterWindowClass({kHiddenOwnerClass, OwnerProc, arrow, COLOR_BTNFACE});
+    RegisterControlClasses();
+    return true;
+  }();
+  (void)registered;
 }
 
 // Owner of the windows shown in dialog mode, so that they get no task-bar button.
 HWND HiddenOwner() {
   static HWND owner = nullptr;
   if (owner == nullptr || !IsWindow(owner)) {
-    owner = CreateWindowExW(0, L"LumivoHiddenOwner", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+    owner = CreateWindowExW(0, kHiddenOwnerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
   }
   return owner;

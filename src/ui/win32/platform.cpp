@@ -2,10 +2,10 @@
 
 #include <shellapi.h>
 
-#include <cstring>
 #include <string>
 
 #include "ui/actions.h"
+#include "ui/win32/global_memory.h"
 #include "ui/win32/wide_text.h"
 
 namespace lumivo {
@@ -22,21 +22,6 @@ void AppendText(HWND box, const Text& text) {
 
 namespace {
 
-// A movable global block holding `size` bytes copied from `data`; null when memory is
-// short.
-HGLOBAL CopyToGlobal(const void* data, std::size_t size) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (block == nullptr) return nullptr;
-  void* target = GlobalLock(block);
-  if (target == nullptr) {
-    GlobalFree(block);
-    return nullptr;
-  }
-  std::memcpy(target, data, size);
-  GlobalUnlock(block);
-  return block;
-}
-
 void PutOnClipboard(UINT format, HGLOBAL block) {
   if (block == nullptr) return;
   // On success the clipboard owns the block.
@@ -49,9 +34,9 @@ void SetClipboardText(const Text& text) {
   if (!OpenClipboard(nullptr)) return;
   EmptyClipboard();
   const std::string& gbk = text.Str();
-  PutOnClipboard(CF_TEXT, CopyToGlobal(gbk.c_str(), gbk.size() + 1));
+  PutOnClipboard(CF_TEXT, CopyToGlobalMemory(gbk.c_str(), gbk.size() + 1));
   const std::wstring wide = ToWide(text);
-  PutOnClipboard(CF_UNICODETEXT, CopyToGlobal(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t)));
+  PutOnClipboard(CF_UNICODETEXT, CopyToGlobalMemory(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t)));
   CloseClipboard();
 }
 

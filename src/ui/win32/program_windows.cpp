@@ -1,4 +1,4 @@
-#include "ui/win32/windows.h"
+#include "ui/win32/program_windows.h"
 
 #include <string_view>
 

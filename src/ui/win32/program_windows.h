@@ -1,4 +1,4 @@
-// The program's two windows.
+// The program's two windows: the main window and the preview.
 #pragma once
 
 #include <functional>

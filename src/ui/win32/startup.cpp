@@ -13,7 +13,7 @@
 #include "text/system_binding_win.h"
 #include "ui/win32/described_window.h"
 #include "ui/win32/wide_text.h"
-#include "ui/win32/windows.h"
+#include "ui/win32/program_windows.h"
 
 namespace lumivo {
 
@@ -92,12 +92,8 @@ void ReleaseSession() {
   static bool released = false;
   if (released) return;
   released = true;
-  AnalysisSession& s = ProgramSession();
-  for (Text* field : {&s.SongPageAddress, &s.SongCategory, &s.SongPageText, &s.SongNumber,
-                      &s.SongName, &s.MobilePageAddress, &s.MobilePageText, &s.HandlerResponse,
-                      &s.ExternalLink, &s.LyricsMarkup, &s.LyricsText}) {
-    *field = Text();
-  }
+  AnalysisSession& session = ProgramSession();
+  for (const SessionField& field : kSessionFields) session.*field.member = Text();
 }
 
 namespace {
