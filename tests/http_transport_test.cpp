@@ -148,6 +148,18 @@ TEST(TransportTest, ReportOfARequestThatWentThroughHasItsStatus) {
   EXPECT_EQ(report.status, 404);
 }
 
+TEST(TransportTest, RedirectsAreFollowedWhateverTheLocationsLength) {
+  const std::string far = "/" + std::string(3000, 'x');
+  RawServer server([&far](const Recorded& r) {
+    if (r.RequestLine() == "GET " + far + " HTTP/1.1") return Answer(HttpResponse("200 OK", "", "far"));
+    return Answer(HttpResponse("302 Found", "Location: " + far, "near"));
+  });
+  RequestReport report;
+  EXPECT_EQ(Get(server.Url("/near"), RequestSettings(), &report), Bytes("far"));
+  EXPECT_FALSE(report.Failed()) << report.message;
+  EXPECT_EQ(report.status, 200);
+}
+
 TEST(TransportTest, RedirectLocationsResolveAgainstTheAnsweringAddress) {
   struct Case {
     const char* location;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "http/transport.h"
 #include "text/system_binding_win.h"
@@ -247,10 +248,17 @@ DWORD QueryNumber(HINTERNET handle, DWORD query, bool* found) {
   return value;
 }
 
+// The header's value, however long; empty when the response has none.
 std::string QueryText(HINTERNET handle, DWORD query) {
   std::string value(2048, '\0');
   DWORD length = static_cast<DWORD>(value.size());
-  if (!BoundHttpQueryInfoA(handle, query, value.data(), &length, nullptr)) return std::string();
+  if (!BoundHttpQueryInfoA(handle, query, value.data(), &length, nullptr)) {
+    // `length` now holds the size needed.
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::string();
+    value.assign(length + 1, '\0');
+    length = static_cast<DWORD>(value.size());
+    if (!BoundHttpQueryInfoA(handle, query, value.data(), &length, nullptr)) return std::string();
+  }
   value.resize(length);
   return value;
 }
@@ -386,8 +394,11 @@ TransportResult SendRequest(const TransportRequest& request) {
         BoundHttpQueryInfoA(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, result.headerBuffer.data(),
                             &length, nullptr);
         if (tooMany) {
-          Fail(&result, RequestStep::kRedirect, 47, 0,
-               "more than " + std::to_string(kMaxRedirects) + " redirects");
+          // Appended, not "literal" + std::string, which GCC 12 warns about falsely.
+          std::string message = "more than ";
+          message += std::to_string(kMaxRedirects);
+          message += " redirects";
+          Fail(&result, RequestStep::kRedirect, 47, 0, std::move(message));
         } else {
           Fail(&result, RequestStep::kRedirect, 1, 0, "redirect to an address that is not HTTP: " + location);
         }
