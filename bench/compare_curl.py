@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """One analysis (lumivo-cli analyze, auto mode: three requests) against curl fetching the
 same three addresses in one process, both against the loopback demo site, measured side
-by side in one run: the two commands alternate, so both see the same machine load.
+by side in one run: the two commands alternate, so both see the same machine load. The
+peak resident memory of each run comes from GNU time (Debian package "time").
 
     bench/compare_curl.py [BUILD_DIR] [RUNS]      (default build/linux, 200)
 """
@@ -43,20 +44,39 @@ try:
         "curl (3 URLs)": ["curl", "-s", "-o", "/dev/null", "-o", "/dev/null", "-o", "/dev/null",
                           "--connect-to", "::127.0.0.1:%d" % port] + urls,
     }
+    def run(cmd):
+        """Wall milliseconds and peak resident KiB of one run. The peak comes from GNU
+        time: a child forked from this Python process would count Python's own memory."""
+        start = time.perf_counter()
+        done = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+        wall = (time.perf_counter() - start) * 1000
+        if done.returncode != 0:
+            raise SystemExit("%s failed (status %d)" % (cmd[0], done.returncode))
+        return wall, int(done.stderr.strip().splitlines()[-1])
+
     times = {name: [] for name in commands}
+    peaks = {name: [] for name in commands}
     for _ in range(5):  # warm-up
         for cmd in commands.values():
-            subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+            run(cmd)
     for _ in range(runs):
         for name, cmd in commands.items():
-            start = time.perf_counter()
-            subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
-            times[name].append((time.perf_counter() - start) * 1000)
+            wall, peak = run(cmd)
+            times[name].append(wall)
+            peaks[name].append(peak)
     print("%d runs each, alternating, against the demo site on 127.0.0.1:%d" % (runs, port))
-    print("%-20s %9s %9s %9s %9s" % ("command", "mean ms", "median", "min", "stdev"))
+    print("%-20s %9s %9s %9s %9s %12s" % ("command", "mean ms", "median", "min", "stdev",
+                                          "peak KiB"))
     for name, t in times.items():
-        print("%-20s %9.2f %9.2f %9.2f %9.2f" % (name, statistics.mean(t), statistics.median(t),
-                                                  min(t), statistics.stdev(t)))
+        print("%-20s %9.2f %9.2f %9.2f %9.2f %12d" % (name, statistics.mean(t), statistics.median(t),
+                                                       min(t), statistics.stdev(t),
+                                                       statistics.median(peaks[name])))
+    a, b = list(commands)
+    pairs = [x / y for x, y in zip(times[a], times[b])]
+    print("%s / %s: median of the run-by-run time ratios %.2f, of peak memory %.2f" %
+          (a, b, statistics.median(pairs),
+           statistics.median(peaks[a]) / statistics.median(peaks[b])))
 finally:
     site.stdin.close()
     site.wait(timeout=10)

@@ -265,6 +265,19 @@ void ScaleMemmem(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+// And a plain copy of the text, what a primitive that returns most of its text pays.
+void ScaleCopy(benchmark::State& state, std::size_t bytes) {
+  const Text& text = GbkOf(bytes);
+  std::size_t result = 0;
+  for (auto _ : state) {
+    std::string copy = text.Str();
+    benchmark::DoNotOptimize(copy.data());
+    result += copy.size();
+  }
+  benchmark::DoNotOptimize(result);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
 void Scale(benchmark::State& state, const Primitive* primitive, std::size_t bytes) {
   const Text& text = GbkOf(bytes);
   std::size_t result = 0;
@@ -331,6 +344,10 @@ void PrintRatios(const RatioReporter& r) {
               r.Ratio("Scale/memmem/4M", "Scale/memmem/1M"), "for comparison");
       r.Print("memmem over the text (the memory's share): 16 MiB / 4 MiB",
               r.Ratio("Scale/memmem/16M", "Scale/memmem/4M"), "for comparison");
+      r.Print("a plain copy of the text: 4 MiB / 1 MiB", r.Ratio("Scale/copy/4M", "Scale/copy/1M"),
+              "for comparison");
+      r.Print("a plain copy of the text: 16 MiB / 4 MiB", r.Ratio("Scale/copy/16M", "Scale/copy/4M"),
+              "for comparison");
     }
     r.Print((std::string(name) + ": 4 MiB / 1 MiB").c_str(), r.Ratio(base + "4M", base + "1M"),
             "goal <= 4.4");
@@ -360,6 +377,8 @@ void RegisterAll() {
   for (const auto& [size, bytes] : {std::pair{"1M", kMiB}, std::pair{"4M", 4 * kMiB},
                                     std::pair{"16M", 16 * kMiB}}) {
     benchmark::RegisterBenchmark((std::string("Scale/memmem/") + size).c_str(), ScaleMemmem, bytes)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string("Scale/copy/") + size).c_str(), ScaleCopy, bytes)
         ->Unit(benchmark::kMicrosecond);
   }
   for (const auto& [name, primitive] : kPrimitives) {
