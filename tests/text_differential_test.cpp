@@ -298,6 +298,28 @@ TEST(FastTextPrimitives, AgreeOnLongTexts) {
   EXPECT_TRUE(d.Result());
 }
 
+TEST(FastTextPrimitives, AgreeWhenTheRarestByteIsCommonInTheText) {
+  // "x" is the sought text's rarest byte by the finder's guess, but here it stands
+  // everywhere without the rest: the search changes strategy midway, and must still
+  // keep to character starts (the "\x81" before some candidates makes them second bytes).
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += i % 3 ? "xb" : "\x81xa";
+  text += "xa;\x81xa.xa";
+  Differences d;
+  for (const Text& sought : {Text("xa"), Text("XA"), Text("xa;"), Text("\x81x")}) {
+    for (std::optional<int> start : {std::optional<int>(), std::optional<int>(2),
+                                     std::optional<int>(150), std::optional<int>(171)}) {
+      CompareFindText(&d, Text(text), sought, start, false);
+      CompareFindText(&d, Text(text), sought, start, true);
+      CompareReplace(&d, Text(text), sought, "#", start, std::nullopt, true);
+      CompareReplace(&d, Text(text), sought, "#", start, 45, false);
+    }
+    CompareSplit(&d, Text(text), sought);
+    CompareExtract(&d, Text(text), sought, ".", 0, false);
+  }
+  EXPECT_TRUE(d.Result());
+}
+
 TEST(FastExtraction, AgreesOnTrapsAndDrawnTexts) {
   Differences d;
   const Text delimiters[] = {Text(), "", "=", "=#引号"_gbk, "#引号"_gbk, "\"", ";", "\x81",

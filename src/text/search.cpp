@@ -50,22 +50,22 @@ bool BeginsCharacter(std::string_view s, std::size_t start, std::size_t at) {
 
 Finder::Finder(std::string_view text, std::string_view sought, bool ignoreCase)
     : text_(text), sought_(sought) {
-  if (!ignoreCase) return;
   unsigned best = ~0u;
   for (std::size_t i = 0; i < sought.size(); ++i) {
     const auto c = static_cast<unsigned char>(sought[i]);
-    if (IsLetter(c)) folded_ = true;
+    if (ignoreCase && IsLetter(c)) folded_ = true;
     if (Commonness(c) < best) {
       best = Commonness(c);
       anchor_ = i;
     }
   }
   const auto a = static_cast<unsigned char>(sought[anchor_]);
-  anchorSmall_ = kFold[a];
-  anchorCapital_ = IsLetter(a) ? static_cast<unsigned char>(kFold[a] - 0x20) : kFold[a];
+  anchorSmall_ = folded_ ? kFold[a] : a;
+  anchorCapital_ = folded_ && IsLetter(a) ? static_cast<unsigned char>(kFold[a] - 0x20) : anchorSmall_;
 }
 
 std::size_t Finder::Next(std::size_t from) {
+  if (firstFrom_ == kNone) firstFrom_ = from;
   std::size_t start = from;  // a known character start, never past a candidate
   for (std::size_t pos = from;;) {
     const std::size_t c = Candidate(pos);
@@ -78,13 +78,19 @@ std::size_t Finder::Next(std::size_t from) {
 std::size_t Finder::Candidate(std::size_t from) {
   const std::size_t size = sought_.size();
   if (from > text_.size() || text_.size() - from < size) return kNone;
-  if (!folded_) return FindBytes(text_, sought_, from);
+  if (wholeSearch_) return FindBytes(text_, sought_, from);
   const std::size_t last = text_.size() - size;  // the last offset an occurrence can have
   for (;;) {
     const std::size_t k = NextAnchor(from + anchor_);
     if (k == kNone || k - anchor_ > last) return kNone;
     const std::size_t c = k - anchor_;
-    if (FoldedMatchAt(c)) return c;
+    if (folded_ ? FoldedMatchAt(c) : text_.compare(c, size, sought_) == 0) return c;
+    // An anchor that turns up often without the rest is no help: an exact search then
+    // leaves the work to memmem for good.
+    if (!folded_ && ++misses_ > 16 && misses_ * 16 > c - firstFrom_) {
+      wholeSearch_ = true;
+      return FindBytes(text_, sought_, c + 1);
+    }
     from = c + 1;
   }
 }

@@ -1,6 +1,6 @@
 // Character-aware search over GBK bytes at the speed of plain byte search. A byte below
 // 0x80 never begins a pair, so the offset after it always begins a character: candidates
-// come from memmem (or memchr on one byte of the sought text), and a candidate counts
+// come from memchr on the sought text's rarest byte (or memmem), and a candidate counts
 // only when the bytes between it and the nearest such byte, or a known character start,
 // are an even number of lead bytes. Each byte is looked at a bounded number of times, so
 // every search is linear in its text.
@@ -44,6 +44,12 @@ class Finder {
   std::string_view text_;
   std::string_view sought_;
   bool folded_ = false;  // case ignored and the sought text has a letter
+  // Candidates come from memchr on the sought text's rarest byte (both cases of a
+  // letter when case is ignored), or, for an exact search whose anchor proved common,
+  // from memmem.
+  bool wholeSearch_ = false;
+  std::size_t misses_ = 0;
+  std::size_t firstFrom_ = kNone;
   std::size_t anchor_ = 0;
   unsigned char anchorSmall_ = 0;
   unsigned char anchorCapital_ = 0;
