@@ -161,6 +161,14 @@ Text ExtractExternalLink(const Text& handlerResponse) {
   return ExtractBetween(handlerResponse, "addres=\"", "\" ", 0, false);
 }
 
+Text ExtractLyrics(const Text& page) {
+  // The page's own markup: two tabs before each tag, a lone carriage return at the end
+  // of each delimiter.
+  static const Text kLeft = "歌词</span>\r\n\t\t</div>\r\n\t\t<p class=\"info_txt\">\r"_gbk;
+  static const Text kRight = "        \t</p>\r\n\t\t<div class=\"m_part\">\r";
+  return ExtractBetween(page, kLeft, kRight, 0, false);
+}
+
 int InfoLineCount(RecipeSet set) { return static_cast<int>(RecipeRows(set).size()) + 1; }
 
 Text BuildInfoLine(RecipeSet set, int index, const AnalysisSession& session) {

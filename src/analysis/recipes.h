@@ -61,6 +61,10 @@ Text BuildHandlerAddress(const Text& categoryCode, const Text& songNumber);
 // ExtractBetween(response, "addres=\"", "\" ").
 Text ExtractExternalLink(const Text& handlerResponse);
 
+// The lyrics part of a mobile detail page, with its line-break tags; empty when either
+// delimiter is missing. The preview window and the lyrics file both start from it.
+Text ExtractLyrics(const Text& page);
+
 // Number of lines `set` adds: one per row plus the external-link line.
 int InfoLineCount(RecipeSet set);
 // Line `index` (1-based) of `set` on `session`: a row's line ends with "\r\n"; the

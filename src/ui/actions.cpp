@@ -49,14 +49,6 @@ Text BuildPlayerAddress(const Text& link) {
       {"http://", config::kPlayerHost, "/player.swf?soundFile=", link, PlayerParameters()});
 }
 
-Text ExtractLyrics(const Text& page) {
-  // The page's own markup: two tabs before each tag, a lone carriage return at the end
-  // of each delimiter.
-  static const Text kLeft = "歌词</span>\r\n\t\t</div>\r\n\t\t<p class=\"info_txt\">\r"_gbk;
-  static const Text kRight = "        \t</p>\r\n\t\t<div class=\"m_part\">\r";
-  return ExtractBetween(page, kLeft, kRight, 0, false);
-}
-
 PreviewContent PreparePreview(AnalysisSession* session) {
   PreviewContent content;
   content.caption =

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "analysis/analyze.h"
+#include "analysis/recipes.h"
 #include "analysis/session.h"
 #include "text/text.h"
 
@@ -47,9 +48,6 @@ Text PlayerParameters();
 // "http://" + PlayerHost + "/player.swf?soundFile=" + link + PlayerParameters; the
 // link goes in unchanged, without escaping.
 Text BuildPlayerAddress(const Text& link);
-// The lyrics part of a mobile detail page, with its line-break tags; empty when either
-// delimiter is missing.
-Text ExtractLyrics(const Text& page);
 
 // What the preview window shows when it is created.
 struct PreviewContent {

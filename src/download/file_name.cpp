@@ -1,0 +1,171 @@
+#include "download/file_name.h"
+
+#include <cctype>
+
+namespace lumivo {
+
+namespace {
+
+constexpr std::string_view kForbidden = "\\/:*?\"<>|";
+
+constexpr std::string_view kReservedNames[] = {
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+    "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+};
+
+struct ContentTypeExtension {
+  std::string_view type;
+  std::string_view extension;
+};
+constexpr ContentTypeExtension kContentTypes[] = {
+    {"audio/mpeg", ".mp3"},   {"audio/mp3", ".mp3"},       {"audio/x-mpeg", ".mp3"},
+    {"audio/mp4", ".m4a"},    {"audio/x-m4a", ".m4a"},     {"audio/aac", ".aac"},
+    {"audio/ogg", ".ogg"},    {"audio/flac", ".flac"},     {"audio/x-flac", ".flac"},
+    {"audio/wav", ".wav"},    {"audio/x-wav", ".wav"},     {"audio/x-ms-wma", ".wma"},
+};
+
+// Length of the well-formed UTF-8 character at `s[i]`, 0 when malformed.
+size_t CharacterLength(std::string_view s, size_t i) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  size_t length = 0;
+  unsigned minimum = 0;
+  unsigned value = 0;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, minimum = 0x80, value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, minimum = 0x800, value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, minimum = 0x10000, value = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (c & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool IsCutAtEnd(char c) { return c == ' ' || c == '.'; }
+
+void CutTrailing(std::string* s) {
+  while (!s->empty() && IsCutAtEnd(s->back())) s->pop_back();
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Windows reserves the device names also before an extension ("nul.mp3") and with
+// trailing blanks.
+bool IsReserved(std::string_view stem) {
+  std::string_view base = stem.substr(0, stem.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  for (std::string_view name : kReservedNames) {
+    if (EqualsIgnoringCase(base, name)) return true;
+  }
+  return false;
+}
+
+// Whole characters only, at most `limit` bytes.
+std::string CutToBytes(std::string_view s, size_t limit) {
+  size_t end = 0;
+  while (end < s.size()) {
+    const size_t length = CharacterLength(s, end);
+    const size_t step = length == 0 ? 1 : length;
+    if (end + step > limit) break;
+    end += step;
+  }
+  return std::string(s.substr(0, end));
+}
+
+}  // namespace
+
+std::string SafeFileName(std::string_view stem, std::string_view extension) {
+  std::string clean;
+  for (size_t i = 0; i < stem.size();) {
+    const size_t length = CharacterLength(stem, i);
+    if (length == 0) {
+      clean += '_';
+      ++i;
+      continue;
+    }
+    const char c = stem[i];
+    const bool control = length == 1 && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
+    if (control || (length == 1 && kForbidden.find(c) != std::string_view::npos)) {
+      clean += '_';
+    } else {
+      clean.append(stem.substr(i, length));
+    }
+    i += length;
+  }
+  size_t first = clean.find_first_not_of(' ');
+  clean.erase(0, first == std::string::npos ? clean.size() : first);
+  CutTrailing(&clean);
+  if (clean.empty()) clean = "song";
+  if (IsReserved(clean)) clean.insert(0, "_");
+
+  std::string safeExtension;
+  for (char c : extension) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || (c == '.' && safeExtension.empty())) {
+      safeExtension += c;
+    }
+  }
+  if (safeExtension == ".") safeExtension.clear();
+  std::string name = CutToBytes(clean, kMaxFileNameBytes - safeExtension.size());
+  CutTrailing(&name);
+  if (name.empty()) name = "song";
+  return name + safeExtension;
+}
+
+std::string SongFileStem(std::string_view name, std::string_view singer) {
+  if (name.empty()) return std::string(singer);
+  if (singer.empty()) return std::string(name);
+  return std::string(name) + " - " + std::string(singer);
+}
+
+std::string SongFileExtension(std::string_view address, std::string_view contentType) {
+  std::string_view path = address;
+  const size_t scheme = path.find("://");
+  if (scheme != std::string_view::npos) path.remove_prefix(scheme + 3);
+  path = path.substr(0, path.find_first_of("?#"));
+  const size_t slash = path.find('/');
+  path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+  const std::string_view segment = path.substr(path.rfind('/') + 1);
+  const size_t dot = segment.rfind('.');
+  if (dot != std::string_view::npos) {
+    const std::string_view letters = segment.substr(dot + 1);
+    bool plain = !letters.empty() && letters.size() <= 5;
+    for (char c : letters) plain = plain && std::isalnum(static_cast<unsigned char>(c));
+    if (plain) {
+      std::string extension = ".";
+      for (char c : letters) extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return extension;
+    }
+  }
+  const std::string_view type = contentType.substr(0, contentType.find(';'));
+  for (const ContentTypeExtension& entry : kContentTypes) {
+    if (EqualsIgnoringCase(type, entry.type)) return std::string(entry.extension);
+  }
+  return ".mp3";
+}
+
+std::string JoinPath(std::string_view directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  std::string path(directory);
+  if (path.back() != '/' && path.back() != '\\') path += '/';
+  return path + std::string(name);
+}
+
+}  // namespace lumivo

@@ -1,0 +1,472 @@
+#include "download/song_download.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "analysis/recipes.h"
+#include "download/file_name.h"
+#include "download/file_system.h"
+#include "download/lyrics.h"
+#include "http/stream_request.h"
+#include "http/url.h"
+#include "text/encoding.h"
+#include "text/extract.h"
+#include "text/gbk_literal.h"
+
+namespace lumivo {
+
+using namespace literals;
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileOwner = std::unique_ptr<std::FILE, FileCloser>;
+
+bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
+
+std::int64_t ParseCount(std::string_view s) {
+  if (s.empty()) return -1;
+  std::int64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return -1;
+    if (value > (INT64_MAX - 9) / 10) return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// "bytes 100-199/200" -> first 100, total 200; "bytes */200" -> first -1, total 200.
+struct ContentRange {
+  std::int64_t first = -1;
+  std::int64_t total = -1;
+};
+ContentRange ParseContentRange(std::string_view value) {
+  ContentRange range;
+  if (value.substr(0, 6) != "bytes ") return range;
+  value.remove_prefix(6);
+  const size_t slash = value.find('/');
+  if (slash == std::string_view::npos) return range;
+  const std::string_view span = value.substr(0, slash);
+  range.total = ParseCount(value.substr(slash + 1));
+  const size_t dash = span.find('-');
+  if (dash != std::string_view::npos) range.first = ParseCount(span.substr(0, dash));
+  return range;
+}
+
+// The record beside a .part: what the server called this version of the file.
+struct PartRecord {
+  std::string address;
+  std::string validator;  // ETag, or Last-Modified when there is no ETag
+};
+
+PartRecord ReadPartRecord(const std::string& path) {
+  PartRecord record;
+  FileOwner file(OpenFile(path, "rb"));
+  if (!file) return record;
+  std::string contents;
+  char buffer[1024];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) contents.append(buffer, n);
+  for (const std::string& line : ParseAddressList(contents)) {
+    if (line.rfind("address ", 0) == 0) record.address = line.substr(8);
+    if (line.rfind("validator ", 0) == 0) record.validator = line.substr(10);
+  }
+  return record;
+}
+
+bool WritePartRecord(const std::string& path, const PartRecord& record) {
+  FileOwner file(OpenFile(path, "wb"));
+  if (!file) return false;
+  const std::string text = "address " + record.address + "\nvalidator " + record.validator + "\n";
+  return WriteAll(file.get(), text.data(), text.size());
+}
+
+// A weak ETag cannot make a range safe (If-Range demands a strong one); Last-Modified
+// then serves.
+std::string ValidatorOf(const std::string& headers) {
+  const std::string etag = ResponseHeader(headers, "ETag");
+  if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
+  return ResponseHeader(headers, "Last-Modified");
+}
+
+FailureKind KindOf(StreamFailure failure, int status) {
+  switch (failure) {
+    case StreamFailure::kNone:
+      break;
+    case StreamFailure::kTimedOut:
+      return FailureKind::kTimedOut;
+    case StreamFailure::kRefused:
+      return FailureKind::kRefused;
+    case StreamFailure::kNoHost:
+      return FailureKind::kNoHost;
+    case StreamFailure::kCutShort:
+    case StreamFailure::kReceive:
+      return FailureKind::kTimedOut;  // the connection broke: as worth a retry as a time-out
+    case StreamFailure::kStopped:
+    case StreamFailure::kOther:
+      break;
+  }
+  if (status >= 500) return FailureKind::kServerError;
+  if (status >= 400) return FailureKind::kClientError;
+  return failure == StreamFailure::kNone ? FailureKind::kNone : FailureKind::kOther;
+}
+
+double Jitter(const FileDownloadOptions& options) {
+  return options.random ? options.random() : 0.5;
+}
+
+void Pace(const Text& address, const FileDownloadOptions& options) {
+  if (options.limiter != nullptr) options.limiter->Wait(UrlHost(address).Str(), options.cancel);
+}
+
+// One request of a download, writing into the .part.
+struct Attempt {
+  FileDownloadResult::Status status = FileDownloadResult::Status::kFailed;
+  FailureKind failure = FailureKind::kOther;
+  std::string message;
+  int httpStatus = 0;
+  bool startOver = false;  // the .part is useless: try again from zero at once
+};
+
+Attempt TryOnce(const std::string& address, const std::function<std::string(const std::string&)>& finalPathFor,
+                const FileDownloadOptions& options, FileDownloadResult* result) {
+  Attempt attempt;
+  const std::string partPath = finalPathFor("") + ".part";
+  const std::string recordPath = partPath + ".meta";
+  const PartRecord record = ReadPartRecord(recordPath);
+  std::int64_t have = FileSize(partPath);
+  const bool canResume = have > 0 && !record.validator.empty() && record.address == address;
+  std::string extra;
+  if (canResume) {
+    extra = "Range: bytes=" + std::to_string(have) + "-\r\nIf-Range: " + record.validator;
+  } else {
+    have = 0;
+  }
+
+  FileOwner file;
+  TransferProgress progress;
+  std::string contentType;
+  bool writeFailed = false;
+  bool alreadyWhole = false;
+  StreamEvents events;
+  events.onHeaders = [&](int status, const std::string& headers) {
+    attempt.httpStatus = status;
+    contentType = ResponseHeader(headers, "Content-Type");
+    if (canResume && status == 206) {
+      const ContentRange range = ParseContentRange(ResponseHeader(headers, "Content-Range"));
+      if (range.first != have) {
+        attempt.startOver = true;
+        attempt.message = "the server answered another range than asked for";
+        return false;
+      }
+      file.reset(OpenFile(partPath, "ab"));
+      progress.resumedFrom = have;
+      progress.received = have;
+      progress.total = range.total;
+      result->resumed = true;
+    } else if (status == 200) {
+      // A server that ignores the range, or a file that changed: the whole file anew.
+      if (canResume) result->restarted = true;
+      file.reset(OpenFile(partPath, "wb"));
+      WritePartRecord(recordPath, {address, ValidatorOf(headers)});
+      progress.total = ParseCount(ResponseHeader(headers, "Content-Length"));
+    } else if (canResume && status == 416) {
+      const ContentRange range = ParseContentRange(ResponseHeader(headers, "Content-Range"));
+      alreadyWhole = range.total == have;
+      attempt.startOver = !alreadyWhole;
+      return false;
+    } else {
+      attempt.message = "the server answered " + std::to_string(status);
+      return false;
+    }
+    if (!file) {
+      writeFailed = true;
+      attempt.message = "cannot write " + partPath;
+      return false;
+    }
+    if (options.onProgress) options.onProgress(progress);
+    return true;
+  };
+  events.onBody = [&](std::string_view piece) {
+    if (std::fwrite(piece.data(), 1, piece.size(), file.get()) != piece.size()) {
+      writeFailed = true;
+      attempt.message = "cannot write " + partPath + " (disk full?)";
+      return false;
+    }
+    progress.received += static_cast<std::int64_t>(piece.size());
+    if (options.onProgress) options.onProgress(progress);
+    return !Cancelled(options.cancel);
+  };
+  events.stopRequested = [&] { return Cancelled(options.cancel); };
+
+  Pace(Text(address), options);
+  if (Cancelled(options.cancel)) {
+    attempt.status = FileDownloadResult::Status::kInterrupted;
+    attempt.message = "interrupted";
+    return attempt;
+  }
+  ++result->attempts;
+  const StreamOutcome outcome = HttpStreamGet(
+      Utf8ToGbkText(address), Text(extra), options.connectTo ? &*options.connectTo : nullptr, events);
+  const bool flushed = !file || std::fflush(file.get()) == 0;
+  file.reset();
+  if (attempt.startOver) {
+    RemoveFile(partPath);
+    RemoveFile(recordPath);
+    return attempt;
+  }
+  if (Cancelled(options.cancel)) {
+    attempt.status = FileDownloadResult::Status::kInterrupted;
+    attempt.message = "interrupted";
+    return attempt;
+  }
+  if (writeFailed || !flushed) {
+    attempt.failure = FailureKind::kOther;
+    if (attempt.message.empty()) attempt.message = "cannot write " + partPath;
+    return attempt;
+  }
+  if (!alreadyWhole && !outcome.complete()) {
+    attempt.failure = KindOf(outcome.failure, attempt.httpStatus);
+    if (attempt.message.empty()) attempt.message = outcome.message;
+    return attempt;
+  }
+  const std::int64_t size = FileSize(partPath);
+  if (!alreadyWhole && progress.total >= 0 && size != progress.total) {
+    attempt.failure = FailureKind::kTimedOut;
+    attempt.message = "the file has " + std::to_string(size) + " of " +
+                      std::to_string(progress.total) + " bytes";
+    return attempt;
+  }
+  const std::string finalPath = finalPathFor(contentType);
+  if (!RenameFile(partPath, finalPath)) {
+    attempt.failure = FailureKind::kOther;
+    attempt.message = "cannot rename " + partPath + " to " + finalPath;
+    return attempt;
+  }
+  RemoveFile(recordPath);
+  attempt.status = FileDownloadResult::Status::kDone;
+  attempt.failure = FailureKind::kNone;
+  result->path = finalPath;
+  result->bytes = size;
+  return attempt;
+}
+
+// The value after `label` in the analysis's lines, line end cut.
+Text LineValue(const std::vector<Text>& lines, const Text& label) {
+  for (const Text& line : lines) {
+    if (line.View().substr(0, label.View().size()) == label.View()) {
+      return TrimBoth(ReplaceMany(TextMid(line, TextLength(label) + 1, TextLength(line)),
+                                  std::nullopt, 0, false, "\r\n", ""));
+    }
+  }
+  return Text();
+}
+
+class CollectingWindow : public AnalysisWindow {
+ public:
+  CollectingWindow(Text address, ModeBox mode) : address_(std::move(address)), mode_(mode) {}
+  Text ReadAddress() override { return address_; }
+  bool IsChecked(ModeBox box) override { return box == mode_; }
+  void SetInfoText(const Text&) override { lines_.clear(); }
+  void AppendInfoText(const Text& text) override { lines_.push_back(text); }
+  const std::vector<Text>& Lines() const { return lines_; }
+
+ private:
+  Text address_;
+  ModeBox mode_;
+  std::vector<Text> lines_;
+};
+
+int StatusOfHeaders(const Text& raw) {
+  // "HTTP/1.1 503 Service Unavailable"
+  const std::string_view view = raw.View();
+  if (view.substr(0, 5) != "HTTP/") return 0;
+  const size_t blank = view.find(' ');
+  if (blank == std::string_view::npos) return 0;
+  return static_cast<int>(ParseCount(view.substr(blank + 1, 3)));
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  const std::string part = path + ".part";
+  {
+    FileOwner file(OpenFile(part, "wb"));
+    if (!file || !WriteAll(file.get(), bytes.data(), bytes.size())) return false;
+  }
+  return RenameFile(part, path);
+}
+
+}  // namespace
+
+FileDownloadResult DownloadFile(const std::string& address,
+                                const std::function<std::string(const std::string&)>& finalPathFor,
+                                const FileDownloadOptions& options) {
+  FileDownloadResult result;
+  int retriesLeft = options.retries;
+  int startOvers = 0;
+  for (int retry = 0;;) {
+    const Attempt attempt = TryOnce(address, finalPathFor, options, &result);
+    result.status = attempt.status;
+    result.failure = attempt.failure;
+    result.message = attempt.message;
+    result.httpStatus = attempt.httpStatus;
+    if (attempt.status != FileDownloadResult::Status::kFailed) return result;
+    // A useless .part is removed and the file asked for whole, once.
+    if (attempt.startOver && startOvers++ == 0) continue;
+    if (!IsWorthRetrying(attempt.failure) || retriesLeft-- <= 0) return result;
+    if (!SleepUnlessCancelled(RetryDelay(retry++, Jitter(options)), options.cancel)) {
+      result.status = FileDownloadResult::Status::kInterrupted;
+      result.message = "interrupted";
+      return result;
+    }
+  }
+}
+
+Text FetchPageWithRetries(const Text& address, const FileDownloadOptions& options,
+                          FailureKind* failure, std::string* message) {
+  const ConnectTo* connectTo = options.connectTo ? &*options.connectTo : nullptr;
+  for (int retry = 0;; ++retry) {
+    Pace(address, options);
+    Text headers;
+    const Bytes body = HttpRequest(address, 0, Text(), nullptr, nullptr, nullptr, &headers, false,
+                                   nullptr, nullptr, connectTo);
+    const int status = StatusOfHeaders(headers);
+    FailureKind kind = FailureKind::kNone;
+    std::string why;
+    if (status == 0) {
+      // The page request reports no cause; a missing answer is treated as a refused
+      // connection, which a retry may mend.
+      kind = FailureKind::kRefused;
+      why = "no answer from " + UrlHost(address).Str();
+    } else if (status >= 400) {
+      kind = status >= 500 ? FailureKind::kServerError : FailureKind::kClientError;
+      why = "the server answered " + std::to_string(status);
+    }
+    if (kind == FailureKind::kNone) {
+      if (failure != nullptr) *failure = kind;
+      return BytesToText(body);
+    }
+    if (failure != nullptr) *failure = kind;
+    if (message != nullptr) *message = why + " for " + GbkToUtf8(address);
+    if (!IsWorthRetrying(kind) || retry >= options.retries) return Text();
+    if (!SleepUnlessCancelled(RetryDelay(retry, Jitter(options)), options.cancel)) return Text();
+  }
+}
+
+SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownloadOptions& options) {
+  SongDownloadResult result;
+  const Text address = Utf8ToGbkText(addressUtf8);
+  const Text pageAddress = ReplaceMany(address, std::nullopt, 0, false, "#", "");
+  const Text category = ExtractSongCategory(pageAddress);
+  const Text number = ExtractSongNumber(pageAddress);
+  result.key = SongKey(GbkToUtf8(category), GbkToUtf8(number));
+  if (options.archive != nullptr && !result.key.empty() && options.archive->Contains(result.key)) {
+    result.status = SongDownloadResult::Status::kInArchive;
+    return result;
+  }
+
+  // The analysis, with every request retried; its first failure is the song's message.
+  AnalysisSession session;
+  CollectingWindow window(address, options.mode);
+  std::string firstFailure;
+  const PageFetcher fetch = [&](const Text& a) {
+    FailureKind kind = FailureKind::kNone;
+    std::string message;
+    Text page = FetchPageWithRetries(a, options.transfer, &kind, &message);
+    if (kind != FailureKind::kNone && firstFailure.empty()) firstFailure = message;
+    return page;
+  };
+  AnalyzeSong(&session, window, fetch);
+  if (Cancelled(options.transfer.cancel)) {
+    result.status = SongDownloadResult::Status::kInterrupted;
+    result.message = "interrupted";
+    return result;
+  }
+  result.name = GbkToUtf8(session.SongName);
+  result.singer = GbkToUtf8(LineValue(window.Lines(), "演唱："_gbk));
+  if (result.singer.empty()) result.singer = GbkToUtf8(LineValue(window.Lines(), "原唱："_gbk));
+  const std::string downloadAddress = GbkToUtf8(LineValue(window.Lines(), "下载地址："_gbk));
+  const std::string externalLink = GbkToUtf8(session.ExternalLink);
+
+  std::vector<std::string> sources;
+  if (!downloadAddress.empty()) sources.push_back(downloadAddress);
+  if (!externalLink.empty() && externalLink != downloadAddress) sources.push_back(externalLink);
+  if (sources.empty()) {
+    result.message = !firstFailure.empty() ? firstFailure
+                     : window.Lines().empty()
+                         ? "the address names no song of a known category"
+                         : "the analysis found neither a download address nor an external link";
+    return result;
+  }
+
+  const std::string stem = SongFileStem(result.name, result.singer);
+  if (!MakeDirectories(options.directory)) {
+    result.message = "cannot create the folder " + options.directory;
+    return result;
+  }
+  const std::string guessed =
+      JoinPath(options.directory, SafeFileName(stem, SongFileExtension(sources.front(), "")));
+  if (!options.force && FileExists(guessed)) {
+    result.status = SongDownloadResult::Status::kAlreadyThere;
+    result.file = guessed;
+    result.message = "kept the existing " + guessed + " (--force replaces it)";
+  } else {
+    if (options.onStarted) options.onStarted(guessed);
+    FileDownloadResult transfer;
+    for (const std::string& source : sources) {
+      // The .part's name comes from the first source, so that a resume finds it.
+      const auto finalPathFor = [&](const std::string& contentType) {
+        if (contentType.empty()) return guessed;
+        return JoinPath(options.directory,
+                        SafeFileName(stem, SongFileExtension(sources.front(), contentType)));
+      };
+      transfer = DownloadFile(source, finalPathFor, options.transfer);
+      if (transfer.status != FileDownloadResult::Status::kFailed) break;
+    }
+    result.resumed = transfer.resumed;
+    if (transfer.status == FileDownloadResult::Status::kInterrupted) {
+      result.status = SongDownloadResult::Status::kInterrupted;
+      result.message = "interrupted";
+      return result;
+    }
+    if (transfer.status == FileDownloadResult::Status::kFailed) {
+      result.message = "cannot download " + sources.back() + ": " + transfer.message;
+      return result;
+    }
+    result.status = SongDownloadResult::Status::kDownloaded;
+    result.file = transfer.path;
+    result.bytes = transfer.bytes;
+  }
+
+  if (options.lyrics) {
+    Text mobilePage = session.MobilePageText;
+    if (TextLength(mobilePage) == 0 && TextLength(category) > 0) {
+      // The hand-picked modes read no mobile page; the lyrics stand only there.
+      mobilePage = Utf8ToGbk(FetchPageWithRetries(BuildMobilePageAddress(category, number),
+                                                  options.transfer, nullptr, nullptr));
+    }
+    const std::string lines = LyricsPlainText(GbkToUtf8(ExtractLyrics(mobilePage)));
+    if (lines.empty()) {
+      result.message = "no lyrics on the song's page";
+    } else {
+      const TextFileConvention convention = SystemTextFileConvention();
+      const std::string path = JoinPath(options.directory, SafeFileName(stem, ".txt"));
+      if (WriteWholeFile(path, LyricsFileBytes(lines, convention.byteOrderMark, convention.lineEnd))) {
+        result.lyricsFile = path;
+      } else {
+        result.status = SongDownloadResult::Status::kFailed;
+        result.message = "cannot write " + path;
+        return result;
+      }
+    }
+  }
+  if (options.archive != nullptr && !result.key.empty() && !options.archive->Add(result.key)) {
+    result.status = SongDownloadResult::Status::kFailed;
+    result.message = "cannot append to the archive";
+  }
+  return result;
+}
+
+}  // namespace lumivo

@@ -1,0 +1,59 @@
+// A GET whose body goes to the caller piece by piece as it arrives, for files of any
+// size: no cap on the body and no overall time limit, only the connect and low-speed
+// limits, so that a long download of a live server runs to its end and a stalled one
+// ends. HttpRequest stays as it is; this is the operation beside it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "http/request.h"
+#include "text/text.h"
+
+namespace lumivo {
+
+// Which step went wrong, as far as a caller deciding on a retry needs to know.
+enum class StreamFailure {
+  kNone,
+  kNoHost,     // the name did not resolve
+  kRefused,    // no connection could be made
+  kTimedOut,   // connect or low-speed limit
+  kCutShort,   // the body ended before its Content-Length
+  kReceive,    // the connection failed while reading
+  kStopped,    // the caller stopped it
+  kOther,
+};
+
+struct StreamEvents {
+  // The final response's status and raw header lines ("\r\n" after each), before its
+  // first body byte; false stops the transfer (nothing of the body is read).
+  std::function<bool(int status, const std::string& headers)> onHeaders;
+  // Each piece of the body in order; false stops the transfer.
+  std::function<bool(std::string_view piece)> onBody;
+  // Asked now and then, also while no byte arrives; true stops the transfer.
+  std::function<bool()> stopRequested;
+};
+
+struct StreamOutcome {
+  StreamFailure failure = StreamFailure::kNone;
+  // The system's own words for a failure, e.g. "Couldn't connect to server".
+  std::string message;
+  int status = 0;                   // 0 when no response arrived
+  std::string headers;              // of the final response
+  std::int64_t bodyBytes = 0;       // bytes handed to onBody
+  bool complete() const { return failure == StreamFailure::kNone && status != 0; }
+};
+
+// `extraHeaders`: lines joined by "\r\n" (e.g. "Range: bytes=100-"). Redirects are
+// followed (at most 10). The body is checked against Content-Length when the response
+// has one: fewer bytes is kCutShort.
+StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
+                            const ConnectTo* connectTo, const StreamEvents& events);
+
+// The value of the first header line named `name` (any case), blanks cut; empty when
+// there is none. Example: ResponseHeader("ETag: \"a\"\r\n", "etag") == "\"a\"".
+std::string ResponseHeader(std::string_view headers, std::string_view name);
+
+}  // namespace lumivo

@@ -1,0 +1,253 @@
+// The download's portable pieces: file names, lyrics, lists, the archive, the rate, the
+// retries and the jobs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "download/batch.h"
+#include "download/file_name.h"
+#include "download/file_system.h"
+#include "download/lyrics.h"
+#include "download_scratch.h"
+
+namespace lumivo {
+namespace {
+
+TEST(FileNameTest, UnsafeSongNamesBecomeSafeFileNames) {
+  struct Case {
+    const char* stem;
+    const char* extension;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"月光下的小镇 - 林晓", ".mp3", "月光下的小镇 - 林晓.mp3"},
+      {"AC/DC: live?", ".mp3", "AC_DC_ live_.mp3"},
+      {"a\\b*c\"d<e>f|g", ".mp3", "a_b_c_d_e_f_g.mp3"},
+      {"tab\there\x01\x7f", ".txt", "tab_here__.txt"},
+      {"  ends with dots and blanks. . ", ".mp3", "ends with dots and blanks.mp3"},
+      {"CON", ".mp3", "_CON.mp3"},
+      {"nul", ".txt", "_nul.txt"},
+      {"com1.tar", ".mp3", "_com1.tar.mp3"},
+      {"Lpt9 ", ".mp3", "_Lpt9.mp3"},
+      {"CONSOLE", ".mp3", "CONSOLE.mp3"},
+      {"", ".mp3", "song.mp3"},
+      {"...", ".mp3", "song.mp3"},
+      {"bad \xff\xfe bytes", ".mp3", "bad __ bytes.mp3"},
+      {"no extension", "", "no extension"},
+      {"odd extension", ".m/p:3", "odd extension.mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    EXPECT_EQ(SafeFileName(c.stem, c.extension), c.want);
+  }
+}
+
+TEST(FileNameTest, LongNamesAreCutToWholeCharactersWithTheirExtension) {
+  std::string stem;
+  for (int i = 0; i < 100; ++i) stem += "歌";  // 3 bytes each
+  const std::string name = SafeFileName(stem, ".mp3");
+  EXPECT_LE(name.size(), kMaxFileNameBytes);
+  EXPECT_EQ(name.substr(name.size() - 4), ".mp3");
+  EXPECT_EQ((name.size() - 4) % 3, 0u);  // no character cut in half
+  EXPECT_GT(name.size(), kMaxFileNameBytes - 4);
+  // A cut that leaves a trailing blank or dot loses it too.
+  const std::string spaced = std::string(175, 'a') + " . b";
+  EXPECT_EQ(SafeFileName(spaced, ".mp3"), std::string(175, 'a') + ".mp3");
+}
+
+TEST(FileNameTest, StemAndExtension) {
+  EXPECT_EQ(SongFileStem("歌", "人"), "歌 - 人");
+  EXPECT_EQ(SongFileStem("歌", ""), "歌");
+  EXPECT_EQ(SongFileStem("", "人"), "人");
+  struct Case {
+    const char* address;
+    const char* contentType;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"http://d.example/yc/1.mp3?from=m", "", ".mp3"},
+      {"http://d.example/yc/1.MP3#x", "audio/mp4", ".mp3"},
+      {"http://d.example/get?id=1.mp3", "audio/mp4", ".m4a"},
+      {"http://d.example/song.wma", "", ".wma"},
+      {"http://d.example/v1.2/get", "Audio/MPEG; charset=x", ".mp3"},
+      {"http://d.example/x.toolong", "audio/flac", ".flac"},
+      {"http://d.example/", "text/html", ".mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(SongFileExtension(c.address, c.contentType), c.want);
+  }
+  EXPECT_EQ(JoinPath("", "a.mp3"), "a.mp3");
+  EXPECT_EQ(JoinPath("d", "a.mp3"), "d/a.mp3");
+  EXPECT_EQ(JoinPath("d/", "a.mp3"), "d/a.mp3");
+}
+
+TEST(LyricsTest, MarkupBecomesLinesForPeople) {
+  struct Case {
+    const char* name;
+    const char* markup;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"the site's own markup", "\r\n\t\t\t第一行<br/>\r\n\t\t\t第二行<BR/>\r\n\t\t\t第三行<br />\r\n"
+                                "\t\t\t第四行<Br/>\r\n        \t",
+       "第一行\n第二行\n第三行\n第四行"},
+      {"every line-break tag", "a<br>b<BR>c<br/>d<br />e<bR   />f", "a\nb\nc\nd\ne\nf"},
+      {"other tags dropped", "<p class=\"x\">a <b>bold</b></p><span>c</span>", "a boldc"},
+      {"references", "Tom &amp; Jerry&nbsp;&#39;x&#39; &#x4E00;&#X4e8C; &lt;3&gt; &quot;q&quot;",
+       "Tom & Jerry 'x' 一二 <3> \"q\""},
+      {"unknown or broken references stay", "&bogus; & &#xZZ; &#;", "&bogus; & &#xZZ; &#;"},
+      {"invalid code points", "&#0;&#xD800;&#99999999999;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"an empty line between verses", "a<br/><br/>b", "a\n\nb"},
+      {"no empty lines at the ends", "<br/><br/>a<br/><br/>", "a"},
+      {"blanks collapse and lines are trimmed", "  a   b  <br/>  c  ", "a b\nc"},
+      {"an unclosed tag is text", "a < b", "a < b"},
+      {"nothing", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LyricsPlainText(c.markup), c.want);
+  }
+}
+
+TEST(LyricsTest, FileBytesFollowTheSystemsConvention) {
+  EXPECT_EQ(LyricsFileBytes("a\nb", false, "\n"), "a\nb\n");
+  EXPECT_EQ(LyricsFileBytes("a\nb", true, "\r\n"), "\xEF\xBB\xBF" "a\r\nb\r\n");
+  EXPECT_EQ(LyricsFileBytes("", false, "\n"), "");
+}
+
+TEST(AddressListTest, CommentsAndBlankLinesAreSkipped) {
+  const std::string list =
+      "\xEF\xBB\xBF# songs to get\r\n"
+      "http://yc.lumivo.example/1.html\r\n"
+      "\r\n"
+      "   \t\n"
+      "  # indented comment\n"
+      "  http://fc.lumivo.example/2.html  \n"
+      "http://bz.lumivo.example/3.html#part";
+  EXPECT_EQ(ParseAddressList(list),
+            (std::vector<std::string>{"http://yc.lumivo.example/1.html",
+                                      "http://fc.lumivo.example/2.html",
+                                      "http://bz.lumivo.example/3.html#part"}));
+  EXPECT_TRUE(ParseAddressList("").empty());
+}
+
+TEST(ArchiveTest, FinishedSongsAreSkippedAndEachAdditionIsOnDiskAtOnce) {
+  test_support::ScratchDirectory dir;
+  const std::string path = dir.Path("archive.txt");
+  {
+    std::ofstream seed(std::filesystem::u8path(path), std::ios::binary);
+    seed << "yc 1\n# a note\nfc 2";  // no final line end
+  }
+  SongArchive archive;
+  std::string error;
+  ASSERT_TRUE(archive.Open(path, &error)) << error;
+  EXPECT_TRUE(archive.Contains("yc 1"));
+  EXPECT_TRUE(archive.Contains("fc 2"));
+  EXPECT_FALSE(archive.Contains("bz 3"));
+  EXPECT_TRUE(archive.Add("bz 3"));
+  EXPECT_TRUE(archive.Add("bz 3"));  // once only
+  // Read while the archive is still open: nothing waits for a close.
+  EXPECT_EQ(dir.Read("archive.txt"), "yc 1\n# a note\nfc 2\nbz 3\n");
+
+  SongArchive again;
+  ASSERT_TRUE(again.Open(path, &error));
+  EXPECT_TRUE(again.Contains("bz 3"));
+
+  SongArchive unwritable;
+  EXPECT_FALSE(unwritable.Open(dir.Path("no/such/dir/archive.txt"), &error));
+  EXPECT_NE(error.find("archive"), std::string::npos);
+  EXPECT_EQ(SongKey("yc", "1"), "yc 1");
+  EXPECT_EQ(SongKey("", "1"), "");
+}
+
+TEST(RateLimiterTest, EachHostGetsItsOwnSlotsSpacedByTheRate) {
+  using Clock = HostRateLimiter::Clock;
+  const Clock::time_point t0 = Clock::now();
+  const auto ms = [](int n) { return std::chrono::milliseconds(n); };
+  HostRateLimiter limiter(4);
+  EXPECT_EQ(limiter.Reserve("a", t0), t0);
+  EXPECT_EQ(limiter.Reserve("a", t0), t0 + ms(250));
+  EXPECT_EQ(limiter.Reserve("a", t0 + ms(100)), t0 + ms(500));
+  EXPECT_EQ(limiter.Reserve("b", t0 + ms(100)), t0 + ms(100));
+  // An idle host does not bank slots for a later burst.
+  EXPECT_EQ(limiter.Reserve("a", t0 + ms(5000)), t0 + ms(5000));
+  EXPECT_EQ(limiter.Reserve("a", t0 + ms(5000)), t0 + ms(5250));
+
+  HostRateLimiter unlimited(0);
+  EXPECT_EQ(unlimited.Reserve("a", t0), t0);
+  EXPECT_EQ(unlimited.Reserve("a", t0), t0);
+}
+
+TEST(RetryTest, OnlyPassingFailuresAreRetriedWithGrowingSpreadDelays) {
+  const struct {
+    FailureKind kind;
+    bool retried;
+  } kinds[] = {{FailureKind::kTimedOut, true},     {FailureKind::kRefused, true},
+               {FailureKind::kServerError, true},  {FailureKind::kClientError, false},
+               {FailureKind::kNoHost, false},      {FailureKind::kOther, false},
+               {FailureKind::kNone, false}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(static_cast<int>(k.kind));
+    EXPECT_EQ(IsWorthRetrying(k.kind), k.retried);
+  }
+  using std::chrono::milliseconds;
+  EXPECT_EQ(RetryDelay(0, 0.0), milliseconds(250));
+  EXPECT_EQ(RetryDelay(0, 0.999), milliseconds(499));
+  EXPECT_EQ(RetryDelay(1, 1.0), milliseconds(1000));
+  EXPECT_EQ(RetryDelay(3, 0.0), milliseconds(2000));
+  EXPECT_EQ(RetryDelay(20, 1.0), milliseconds(8000));  // capped
+  std::atomic<bool> cancel{true};
+  EXPECT_FALSE(SleepUnlessCancelled(milliseconds(60000), &cancel));
+}
+
+TEST(JobsTest, EveryIndexRunsOnceAndStopPreventsNewOnes) {
+  std::mutex mutex;
+  std::multiset<int> seen;
+  RunJobs(4, 50, [&](int i) {
+    std::lock_guard<std::mutex> lock(mutex);
+    seen.insert(i);
+  }, nullptr);
+  ASSERT_EQ(seen.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(seen.count(i), 1u);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> started{0};
+  RunJobs(3, 1000, [&](int) {
+    if (++started == 5) stop = true;
+  }, &stop);
+  EXPECT_GE(started.load(), 5);
+  EXPECT_LE(started.load(), 7);  // at most the ones already taken by the other jobs
+  RunJobs(4, 0, [&](int) { ADD_FAILURE(); }, nullptr);
+}
+
+TEST(FileSystemTest, NamesInAnyScriptReachTheDisk) {
+  test_support::ScratchDirectory dir;
+  const std::string folder = dir.Path("歌曲/星河 사랑");
+  ASSERT_TRUE(MakeDirectories(folder));
+  const std::string path = JoinPath(folder, "月光下的小镇 - 林晓.mp3");
+  std::FILE* file = OpenFile(path, "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(WriteAll(file, "abc", 3));
+  std::fclose(file);
+  EXPECT_EQ(FileSize(path), 3);
+  // The system sees the same characters, not bytes of another code page.
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(path)));
+  ASSERT_TRUE(RenameFile(path, path + ".2"));
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_EQ(FileSize(path + ".2"), 3);
+  EXPECT_TRUE(RemoveFile(path + ".2"));
+  EXPECT_TRUE(RemoveFile(path + ".2"));  // already gone
+  EXPECT_EQ(FileSize(path + ".2"), -1);
+  EXPECT_EQ(FileSize(folder), -1);  // a folder has no file size
+}
+
+}  // namespace
+}  // namespace lumivo

@@ -1,0 +1,295 @@
+// Downloads against loopback servers, through the system's transport (libcurl natively,
+// WinInet under Wine): whole files, resumes, servers that ignore or refuse ranges,
+// retries, and the per-host rate shared by jobs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/batch.h"
+#include "download/file_system.h"
+#include "download/song_download.h"
+#include "download_scratch.h"
+#include "http/stream_request.h"
+#include "servers/raw_server.h"
+
+namespace lumivo {
+namespace {
+
+namespace servers = lumivo::testing;
+using servers::HttpResponse;
+using servers::RawServer;
+using servers::Recorded;
+using servers::Reply;
+
+// Bytes that differ at every position, so that a misplaced piece shows.
+std::string SongBytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+// Serves `file` with an ETag and ranges as a file server does; `validator` names the
+// version (a mismatching If-Range gets the whole file).
+Reply ServeFile(const Recorded& r, const std::string& file, const std::string& etag) {
+  const std::string range = r.Header("Range");
+  const std::string ifRange = r.Header("If-Range");
+  if (range.rfind("bytes=", 0) == 0 && (ifRange.empty() || ifRange == etag)) {
+    const size_t first = std::stoul(range.substr(6));
+    if (first >= file.size()) {
+      return {Reply::Kind::kAnswer,
+              HttpResponse("416 Range Not Satisfiable",
+                           "Content-Range: bytes */" + std::to_string(file.size()), "")};
+    }
+    return {Reply::Kind::kAnswer,
+            HttpResponse("206 Partial Content",
+                         "ETag: " + etag + "\r\nContent-Range: bytes " + std::to_string(first) +
+                             "-" + std::to_string(file.size() - 1) + "/" +
+                             std::to_string(file.size()),
+                         file.substr(first))};
+  }
+  return {Reply::Kind::kAnswer,
+          HttpResponse("200 OK", "ETag: " + etag + "\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg",
+                       file)};
+}
+
+// Headers that promise the whole file, then only its first `sent` bytes and a close.
+Reply StopHalfWay(const std::string& file, size_t sent, const std::string& etag) {
+  return {Reply::Kind::kAnswer,
+          "HTTP/1.1 200 OK\r\nETag: " + etag + "\r\nContent-Length: " +
+              std::to_string(file.size()) + "\r\nConnection: close\r\n\r\n" + file.substr(0, sent)};
+}
+
+struct Fixture {
+  test_support::ScratchDirectory dir;
+  std::string FinalPath() const { return dir.Path("song.mp3"); }
+  FileDownloadResult Get(const std::string& url, int retries = 0) {
+    FileDownloadOptions options;
+    options.retries = retries;
+    options.random = [] { return 0.0; };
+    const std::string path = FinalPath();
+    return DownloadFile(url, [path](const std::string&) { return path; }, options);
+  }
+};
+
+TEST(DownloadFileTest, WholeFileArrivesUnderItsFinalNameOnly) {
+  const std::string file = SongBytes(300 * 1024 + 7);
+  RawServer server([&](const Recorded& r) { return ServeFile(r, file, "\"v1\""); });
+  Fixture f;
+  std::vector<std::int64_t> seen;
+  FileDownloadOptions options;
+  options.onProgress = [&](const TransferProgress& p) {
+    seen.push_back(p.received);
+    EXPECT_EQ(p.total, static_cast<std::int64_t>(file.size()));
+  };
+  const std::string path = f.FinalPath();
+  const FileDownloadResult result =
+      DownloadFile(server.Url("/yc/1.mp3"), [&](const std::string&) { return path; }, options);
+  ASSERT_EQ(result.status, FileDownloadResult::Status::kDone) << result.message;
+  EXPECT_EQ(f.dir.Read("song.mp3"), file);
+  EXPECT_EQ(result.bytes, static_cast<std::int64_t>(file.size()));
+  EXPECT_FALSE(f.dir.Exists("song.mp3.part"));
+  EXPECT_FALSE(f.dir.Exists("song.mp3.part.meta"));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), static_cast<std::int64_t>(file.size()));
+  EXPECT_EQ(server.Requests()[0].Header("Range"), "");
+}
+
+TEST(DownloadFileTest, AServerThatStopsHalfWayLeavesAPartThatTheNextRunResumes) {
+  const std::string file = SongBytes(200000);
+  std::atomic<int> calls{0};
+  RawServer server([&](const Recorded& r) {
+    return calls++ == 0 ? StopHalfWay(file, 80000, "\"v1\"") : ServeFile(r, file, "\"v1\"");
+  });
+  Fixture f;
+  const FileDownloadResult first = f.Get(server.Url("/yc/1.mp3"));
+  EXPECT_EQ(first.status, FileDownloadResult::Status::kFailed);
+  EXPECT_FALSE(f.dir.Exists("song.mp3"));
+  EXPECT_EQ(f.dir.Read("song.mp3.part"), file.substr(0, 80000));
+
+  const FileDownloadResult second = f.Get(server.Url("/yc/1.mp3"));
+  ASSERT_EQ(second.status, FileDownloadResult::Status::kDone) << second.message;
+  EXPECT_TRUE(second.resumed);
+  EXPECT_EQ(f.dir.Read("song.mp3"), file);
+  EXPECT_FALSE(f.dir.Exists("song.mp3.part"));
+  const Recorded resumed = server.Requests().back();
+  EXPECT_EQ(resumed.Header("Range"), "bytes=80000-");
+  EXPECT_EQ(resumed.Header("If-Range"), "\"v1\"");
+}
+
+TEST(DownloadFileTest, APartIsStartedOverWhenTheServerSendsTheWholeFile) {
+  struct Case {
+    const char* name;
+    std::string etagNow;   // what the server calls the file on the second run
+    bool honoursRanges;
+  };
+  const Case cases[] = {
+      {"server ignores Range", "\"v1\"", false},
+      {"file changed: If-Range mismatch", "\"v2\"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = SongBytes(150000);
+    const std::string after = c.etagNow == "\"v1\"" ? before : SongBytes(170000).substr(3);
+    std::atomic<int> calls{0};
+    RawServer server([&](const Recorded& r) {
+      if (calls++ == 0) return StopHalfWay(before, 60000, "\"v1\"");
+      if (!c.honoursRanges) {
+        return Reply{Reply::Kind::kAnswer, HttpResponse("200 OK", "ETag: " + c.etagNow, after)};
+      }
+      return ServeFile(r, after, c.etagNow);
+    });
+    Fixture f;
+    EXPECT_EQ(f.Get(server.Url("/a.mp3")).status, FileDownloadResult::Status::kFailed);
+    const FileDownloadResult second = f.Get(server.Url("/a.mp3"));
+    ASSERT_EQ(second.status, FileDownloadResult::Status::kDone) << second.message;
+    EXPECT_TRUE(second.restarted);
+    EXPECT_FALSE(second.resumed);
+    EXPECT_EQ(f.dir.Read("song.mp3"), after);
+    EXPECT_EQ(server.Requests().back().Header("If-Range"), "\"v1\"");
+  }
+}
+
+TEST(DownloadFileTest, APartThatIsAlreadyWholeIsFinishedWithoutItsBody) {
+  const std::string file = SongBytes(5000);
+  RawServer server([&](const Recorded& r) { return ServeFile(r, file, "\"v1\""); });
+  Fixture f;
+  f.dir.Write("song.mp3.part", file);
+  f.dir.Write("song.mp3.part.meta", "address " + server.Url("/a.mp3") + "\nvalidator \"v1\"\n");
+  const FileDownloadResult result = f.Get(server.Url("/a.mp3"));
+  ASSERT_EQ(result.status, FileDownloadResult::Status::kDone) << result.message;
+  EXPECT_EQ(f.dir.Read("song.mp3"), file);
+}
+
+TEST(DownloadFileTest, RetriesOn503AndNeverOn404) {
+  const std::string file = SongBytes(1000);
+  struct Case {
+    const char* status;
+    int retries;
+    size_t requests;
+    FileDownloadResult::Status outcome;
+  };
+  const Case cases[] = {
+      {"503 Service Unavailable", 2, 2, FileDownloadResult::Status::kDone},
+      {"503 Service Unavailable", 0, 1, FileDownloadResult::Status::kFailed},
+      {"404 Not Found", 2, 1, FileDownloadResult::Status::kFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.status) + " retries " + std::to_string(c.retries));
+    std::atomic<int> calls{0};
+    RawServer server([&](const Recorded& r) {
+      if (calls++ == 0) return Reply{Reply::Kind::kAnswer, HttpResponse(c.status, "", "no")};
+      return ServeFile(r, file, "\"v1\"");
+    });
+    Fixture f;
+    const FileDownloadResult result = f.Get(server.Url("/a.mp3"), c.retries);
+    EXPECT_EQ(result.status, c.outcome) << result.message;
+    EXPECT_EQ(server.Requests().size(), c.requests);
+    EXPECT_FALSE(f.dir.Exists("song.mp3") && c.outcome == FileDownloadResult::Status::kFailed);
+    if (c.outcome == FileDownloadResult::Status::kFailed) {
+      EXPECT_NE(result.message.find(std::string(c.status).substr(0, 3)), std::string::npos)
+          << result.message;
+    }
+  }
+}
+
+TEST(DownloadFileTest, ARefusedConnectionFailsWithTheSystemsWords) {
+  Fixture f;
+  const int port = servers::ClosedLoopbackPort();
+  const FileDownloadResult result = f.Get("http://127.0.0.1:" + std::to_string(port) + "/a.mp3");
+  EXPECT_EQ(result.status, FileDownloadResult::Status::kFailed);
+  EXPECT_EQ(result.failure, FailureKind::kRefused) << result.message;
+  EXPECT_FALSE(result.message.empty());
+  EXPECT_FALSE(f.dir.Exists("song.mp3"));
+}
+
+TEST(DownloadFileTest, CancellingKeepsThePart) {
+  const std::string file = SongBytes(4 * 1024 * 1024);
+  RawServer server([&](const Recorded& r) { return ServeFile(r, file, "\"v1\""); });
+  Fixture f;
+  std::atomic<bool> cancel{false};
+  FileDownloadOptions options;
+  options.cancel = &cancel;
+  options.onProgress = [&](const TransferProgress& p) {
+    if (p.received > 100000) cancel = true;
+  };
+  const std::string path = f.FinalPath();
+  const FileDownloadResult result =
+      DownloadFile(server.Url("/a.mp3"), [&](const std::string&) { return path; }, options);
+  EXPECT_EQ(result.status, FileDownloadResult::Status::kInterrupted);
+  EXPECT_FALSE(f.dir.Exists("song.mp3"));
+  const std::string part = f.dir.Read("song.mp3.part");
+  EXPECT_GT(part.size(), 100000u);
+  EXPECT_EQ(part, file.substr(0, part.size()));
+  EXPECT_TRUE(f.dir.Exists("song.mp3.part.meta"));
+}
+
+TEST(DownloadFileTest, JobsShareOneRatePerHost) {
+  const std::string file = SongBytes(2000);
+  using Clock = std::chrono::steady_clock;
+  std::mutex mutex;
+  std::vector<Clock::time_point> arrivals;
+  int inside = 0;
+  int mostInside = 0;
+  RawServer server([&](const Recorded& r) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      arrivals.push_back(Clock::now());
+      mostInside = std::max(mostInside, ++inside);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::lock_guard<std::mutex> lock(mutex);
+    --inside;
+    return ServeFile(r, file, "\"v1\"");
+  });
+  test_support::ScratchDirectory dir;
+  constexpr int kSongs = 6;
+  constexpr double kRate = 5;  // a slot every 200 ms
+  HostRateLimiter limiter(kRate);
+  std::atomic<int> done{0};
+  RunJobs(3, kSongs, [&](int i) {
+    FileDownloadOptions options;
+    options.limiter = &limiter;
+    const std::string path = dir.Path("s" + std::to_string(i) + ".mp3");
+    if (DownloadFile(server.Url("/" + std::to_string(i) + ".mp3"),
+                     [&](const std::string&) { return path; }, options)
+            .status == FileDownloadResult::Status::kDone) {
+      ++done;
+    }
+  }, nullptr);
+  EXPECT_EQ(done.load(), kSongs);
+  ASSERT_EQ(arrivals.size(), static_cast<size_t>(kSongs));
+  std::sort(arrivals.begin(), arrivals.end());
+  // The last request cannot come before its slot, five intervals after the first one's;
+  // the first may have arrived late by its own delivery time only.
+  EXPECT_GE(arrivals.back() - arrivals.front(), std::chrono::milliseconds(800));
+  // The jobs did overlap: each answer takes longer than a slot.
+  EXPECT_GE(mostInside, 1);
+
+  // Without a limit the same jobs run side by side.
+  arrivals.clear();
+  mostInside = 0;
+  RunJobs(3, kSongs, [&](int i) {
+    FileDownloadOptions options;
+    const std::string path = dir.Path("u" + std::to_string(i) + ".mp3");
+    DownloadFile(server.Url("/" + std::to_string(i) + ".mp3"),
+                 [&](const std::string&) { return path; }, options);
+  }, nullptr);
+  EXPECT_GE(mostInside, 2);
+}
+
+TEST(StreamRequestTest, HeadersAreReadByName) {
+  const std::string headers = "HTTP/1.1 200 OK\r\nETag: \"a b\"\r\ncontent-length:  12 \r\n\r\n";
+  EXPECT_EQ(ResponseHeader(headers, "etag"), "\"a b\"");
+  EXPECT_EQ(ResponseHeader(headers, "Content-Length"), "12");
+  EXPECT_EQ(ResponseHeader(headers, "Range"), "");
+}
+
+}  // namespace
+}  // namespace lumivo
