@@ -15,6 +15,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   app.require_subcommand(1);
   AddFetchCommand(app, &parsed.run);
   AddAnalyzeCommand(app, &parsed.run);
+  AddDownloadCommand(app, &parsed.run);
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {

@@ -15,5 +15,6 @@ inline constexpr int kUsageError = 2;
 // status.
 CLI::App* AddFetchCommand(CLI::App& app, std::function<int()>* run);
 CLI::App* AddAnalyzeCommand(CLI::App& app, std::function<int()>* run);
+CLI::App* AddDownloadCommand(CLI::App& app, std::function<int()>* run);
 
 }  // namespace lumivo::cli

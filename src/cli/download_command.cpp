@@ -1,0 +1,211 @@
+// lumivo-cli download: analyse each song page and save the song (and its lyrics) under
+// a safe name, resumably, several songs at once.
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/song_list.h"
+#include "download/song_download.h"
+
+namespace lumivo::cli {
+
+namespace {
+
+struct DownloadCommandOptions {
+  std::string mode = "auto";
+  std::string directory;
+  bool lyrics = false;
+  bool force = false;
+  bool json = false;
+  ListOptions list;
+};
+
+ModeBox ModeOf(const std::string& mode) {
+  if (mode == "original") return ModeBox::kOriginal;
+  if (mode == "cover") return ModeBox::kCover;
+  if (mode == "accompaniment") return ModeBox::kAccompaniment;
+  return ModeBox::kAuto;
+}
+
+std::string Dump(const nlohmann::ordered_json& j) {
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+const char* StatusName(SongDownloadResult::Status status) {
+  switch (status) {
+    case SongDownloadResult::Status::kDownloaded:
+      return "downloaded";
+    case SongDownloadResult::Status::kAlreadyThere:
+      return "kept";
+    case SongDownloadResult::Status::kInArchive:
+      return "in-archive";
+    case SongDownloadResult::Status::kFailed:
+      return "failed";
+    case SongDownloadResult::Status::kInterrupted:
+      return "interrupted";
+  }
+  return "failed";
+}
+
+int RunDownload(const DownloadCommandOptions& options) {
+  std::vector<std::string> addresses;
+  std::string error;
+  if (!GatherAddresses(options.list, false, &addresses, &error)) {
+    std::cerr << "lumivo-cli download: " << error << std::endl;
+    return 1;
+  }
+  if (addresses.empty()) {
+    std::cerr << "lumivo-cli download: no address given (see --help)" << std::endl;
+    return kUsageError;
+  }
+  ListContext context;
+  bool usage = false;
+  if (!PrepareList(options.list, &context, &error, &usage)) {
+    std::cerr << "lumivo-cli download: " << error << std::endl;
+    return usage ? kUsageError : 1;
+  }
+  const int total = static_cast<int>(addresses.size());
+  const bool terminal = !options.json && StandardErrorIsTerminal();
+  ListOutput output(total, terminal);
+  std::atomic<int> downloaded{0}, kept{0}, skipped{0};
+
+  const auto work = [&](int index) {
+    const std::string& address = addresses[static_cast<size_t>(index)];
+    SongDownloadOptions song;
+    song.mode = ModeOf(options.mode);
+    song.directory = options.directory;
+    song.lyrics = options.lyrics;
+    song.force = options.force;
+    song.archive = context.archive.get();
+    song.transfer = context.Transfer(options.list);
+    auto lastEvent = std::make_shared<std::chrono::steady_clock::time_point>();
+    auto lastReceived = std::make_shared<std::int64_t>(0);
+    song.onStarted = [&, index](const std::string& file) {
+      if (!options.json) return;
+      nlohmann::ordered_json j;
+      j["event"] = "started";
+      j["index"] = index;
+      j["address"] = address;
+      j["file"] = file;
+      output.Now(Dump(j));
+    };
+    song.transfer.onProgress = [&, index, lastEvent, lastReceived](const TransferProgress& p) {
+      const std::int64_t step = std::max<std::int64_t>(0, p.received - *lastReceived);
+      *lastReceived = p.received;
+      if (p.received == p.resumedFrom) *lastReceived = p.received;  // resumed bytes are no speed
+      output.AddBytes(p.received == p.resumedFrom ? 0 : step);
+      const auto now = std::chrono::steady_clock::now();
+      if (options.json) {
+        // At most four progress events a second for each song.
+        if (now - *lastEvent < std::chrono::milliseconds(250)) return;
+        *lastEvent = now;
+        nlohmann::ordered_json j;
+        j["event"] = "progress";
+        j["index"] = index;
+        j["received"] = p.received;
+        j["total"] = p.total;
+        output.Now(Dump(j));
+        return;
+      }
+      output.SetTransfer(p.received, p.total);
+      output.Draw();
+    };
+    const SongDownloadResult result = DownloadSong(address, song);
+    const bool failed = result.status == SongDownloadResult::Status::kFailed;
+    const bool interrupted = result.status == SongDownloadResult::Status::kInterrupted;
+    if (result.status == SongDownloadResult::Status::kDownloaded) ++downloaded;
+    if (result.status == SongDownloadResult::Status::kAlreadyThere) ++kept;
+    if (result.status == SongDownloadResult::Status::kInArchive) ++skipped;
+    if (options.json) {
+      nlohmann::ordered_json j;
+      j["event"] = failed ? "failed" : interrupted ? "interrupted" : "finished";
+      j["index"] = index;
+      j["address"] = address;
+      j["status"] = StatusName(result.status);
+      if (!result.key.empty()) j["song"] = result.key;
+      if (!result.file.empty()) j["file"] = result.file;
+      if (!result.lyricsFile.empty()) j["lyrics"] = result.lyricsFile;
+      if (result.status == SongDownloadResult::Status::kDownloaded) {
+        j["bytes"] = result.bytes;
+        j["resumed"] = result.resumed;
+      }
+      if (!result.message.empty()) j["message"] = result.message;
+      output.Now(Dump(j));
+    } else {
+      std::string line;
+      switch (result.status) {
+        case SongDownloadResult::Status::kDownloaded:
+          line = "saved " + result.file + " (" + FormatBytes(result.bytes) +
+                 (result.resumed ? ", resumed" : "") + ")\n";
+          if (!result.lyricsFile.empty()) line += "saved " + result.lyricsFile + "\n";
+          break;
+        case SongDownloadResult::Status::kAlreadyThere:
+          line = "kept " + result.file + " (already there; --force replaces it)\n";
+          if (!result.lyricsFile.empty()) line += "saved " + result.lyricsFile + "\n";
+          break;
+        case SongDownloadResult::Status::kInArchive:
+          line = "skipped " + address + " (in the archive)\n";
+          break;
+        case SongDownloadResult::Status::kFailed:
+        case SongDownloadResult::Status::kInterrupted:
+          break;
+      }
+      output.InOrder(index, line);
+      if (failed) output.Message("lumivo-cli download: " + address + ": " + result.message);
+      if (!failed && !result.message.empty() &&
+          result.status == SongDownloadResult::Status::kDownloaded) {
+        output.Message("lumivo-cli download: " + address + ": " + result.message);
+      }
+    }
+    output.SongDone(failed);
+  };
+  RunJobs(options.list.jobs.value_or(kDefaultJobs), total, work, &context.interrupted);
+  output.Finish();
+
+  const bool interrupted = context.interrupted.load();
+  if (!options.json) {
+    std::string summary = "lumivo-cli download: " + std::to_string(downloaded.load()) +
+                          " downloaded";
+    if (kept > 0) summary += ", " + std::to_string(kept.load()) + " kept";
+    if (skipped > 0) summary += ", " + std::to_string(skipped.load()) + " in the archive";
+    if (output.failures() > 0) summary += ", " + std::to_string(output.failures()) + " failed";
+    summary += " of " + std::to_string(total);
+    if (interrupted) summary += "; interrupted (the .part files are kept for a rerun)";
+    std::cerr << summary << std::endl;
+  }
+  if (interrupted) return kInterruptedStatus;
+  return output.failures() > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+CLI::App* AddDownloadCommand(CLI::App& app, std::function<int()>* run) {
+  auto options = std::make_shared<DownloadCommandOptions>();
+  CLI::App* command = app.add_subcommand(
+      "download", "Analyse song page addresses and download each song (and its lyrics)");
+  command->add_option("--mode", options->mode,
+                      "Checked box: auto (自动识别), original (原创), cover (翻唱) or "
+                      "accompaniment (伴奏)")
+      ->check(CLI::IsMember({"auto", "original", "cover", "accompaniment"}));
+  command->add_option("-o,--output", options->directory, "Folder for the files (default: here)");
+  command->add_flag("--lyrics", options->lyrics, "Also write the lyrics as NAME.txt");
+  command->add_flag("--force", options->force, "Replace a file that is already there");
+  command->add_flag("--json", options->json,
+                    "One JSON line per event: started, progress, finished, failed");
+  AddListOptions(command, &options->list);
+  command->add_option("addresses", options->list.addresses,
+                      "Song page addresses (UTF-8); - reads them from standard input");
+  command->footer(
+      "Each song is saved as \"NAME - SINGER.mp3\" through NAME.part; a rerun resumes a "
+      ".part. Exit status: 0 all done, 1 some song failed, 2 usage, 130 interrupted.");
+  command->callback([options, run] { *run = [options] { return RunDownload(*options); }; });
+  return command;
+}
+
+}  // namespace lumivo::cli
