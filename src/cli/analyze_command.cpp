@@ -15,6 +15,11 @@
 #include "cli/connect_to.h"
 #include "cli/request_failure.h"
 #include "cli/terminal_text.h"
+#include "cli/console.h"
+#include "cli/song_list.h"
+#include "analysis/recipes.h"
+#include "download/song_download.h"
+#include "text/extract.h"
 #include "http/request.h"
 #include "text/encoding.h"
 
@@ -24,10 +29,9 @@ namespace {
 
 struct AnalyzeOptions {
   std::string mode = "auto";
-  std::optional<std::string> connectTo;
   bool raw = false;
   bool json = false;
-  std::vector<std::string> addresses;
+  ListOptions list;
 };
 
 // The window as the procedure sees it: one address, at most one checked box, the box.
@@ -62,6 +66,7 @@ std::optional<ModeBox> BoxOfMode(const std::string& mode) {
   return ModeBox::kAuto;
 }
 
+
 std::string Utf8(const Text& text) { return GbkToUtf8(text); }
 
 nlohmann::ordered_json SessionJson(const AnalysisSession& s) {
@@ -70,71 +75,137 @@ nlohmann::ordered_json SessionJson(const AnalysisSession& s) {
   return j;
 }
 
-int RunAnalyze(const AnalyzeOptions& options) {
-  std::optional<ConnectTo> connectTo;
-  if (!ReadConnectTo("analyze", options.connectTo, &connectTo)) return kUsageError;
-  std::vector<std::string> addresses;
-  for (const std::string& a : options.addresses) {
-    if (a != "-") {
-      addresses.push_back(a);
-      continue;
-    }
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      addresses.push_back(line);
-    }
+void UsageError(const std::string& message, int* status) {
+  std::cerr << "lumivo-cli analyze: " << message << std::endl;
+  *status = kUsageError;
+}
+
+// What one press printed, and why it is incomplete when a request failed.
+struct PressOutput {
+  std::string text;
+  std::vector<std::string> failures;  // one line per failed request
+};
+
+PressOutput Press(const AnalyzeOptions& options, const ListContext& context,
+                  AnalysisSession* session, const std::string& address, int index) {
+  CommandWindow window(Utf8ToGbkText(address), BoxOfMode(options.mode));
+  std::vector<RequestRecord> requests;
+  PressOutput output;
+  const FileDownloadOptions transfer = context.Transfer(options.list);
+  const ReportingFetcher fetch = [&](const Text& a, RequestReport* report) {
+    return FetchPageWithRetries(a, transfer, nullptr, nullptr, report);
+  };
+  AnalyzeSong(session, window, fetch, &requests);
+  // The box stays as the window shows it; what failed is said beside it.
+  for (const RequestRecord& r : requests) {
+    if (!r.report.Failed()) continue;
+    output.failures.push_back(Utf8(r.address) + ": " + DescribeFailure(r.report));
   }
 
-  AnalysisSession session;
-  const std::optional<ModeBox> box = BoxOfMode(options.mode);
-  bool first = true;
-  bool failed = false;
-  for (const std::string& address : addresses) {
-    CommandWindow window(Utf8ToGbkText(address), box);
-    std::vector<RequestRecord> requests;
-    const ReportingFetcher fetch = [&](const Text& a, RequestReport* report) {
-      return FetchPageText(a, connectTo ? &*connectTo : nullptr, report);
-    };
-    AnalyzeSong(&session, window, fetch, &requests);
-
-    if (options.raw) {
-      std::cout << window.Info();
-    } else if (options.json) {
-      nlohmann::ordered_json j = nlohmann::ordered_json::object();
-      j["info"] = Utf8(Text(window.Info()));
-      j["lines"] = nlohmann::ordered_json::array();
-      for (const Text& line : window.Lines()) j["lines"].push_back(Utf8(line));
-      j["requests"] = nlohmann::ordered_json::array();
-      j["statuses"] = nlohmann::ordered_json::array();
-      j["errors"] = nlohmann::ordered_json::array();
-      for (const RequestRecord& r : requests) {
-        j["requests"].push_back(Utf8(r.address));
-        j["statuses"].push_back(r.report.status);
-        if (!r.report.Failed()) continue;
-        nlohmann::ordered_json error = nlohmann::ordered_json::object();
-        error["address"] = Utf8(r.address);
-        error["step"] = RequestStepName(r.report.step);
-        error["message"] = DescribeFailure(r.report);
-        j["errors"].push_back(error);
-      }
-      j["session"] = SessionJson(session);
-      std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-    } else {
-      if (!first) std::cout << "\n";
-      std::cout << TerminalText(Text(window.Info())) << "\n";
+  if (options.raw) {
+    output.text = window.Info();
+  } else if (options.json) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    if (index >= 0) {
+      j["index"] = index;
+      j["address"] = address;
     }
-    std::cout.flush();
-    first = false;
-    // The box stays as the window shows it; what failed is said beside it.
+    j["info"] = Utf8(Text(window.Info()));
+    j["lines"] = nlohmann::ordered_json::array();
+    for (const Text& line : window.Lines()) j["lines"].push_back(Utf8(line));
+    j["requests"] = nlohmann::ordered_json::array();
+    j["statuses"] = nlohmann::ordered_json::array();
+    j["errors"] = nlohmann::ordered_json::array();
     for (const RequestRecord& r : requests) {
+      j["requests"].push_back(Utf8(r.address));
+      j["statuses"].push_back(r.report.status);
       if (!r.report.Failed()) continue;
-      failed = true;
-      std::cerr << "lumivo-cli: " << Utf8(r.address) << ": " << DescribeFailure(r.report)
-                << std::endl;
+      nlohmann::ordered_json error = nlohmann::ordered_json::object();
+      error["address"] = Utf8(r.address);
+      error["step"] = RequestStepName(r.report.step);
+      error["message"] = DescribeFailure(r.report);
+      j["errors"].push_back(error);
     }
+    j["session"] = SessionJson(*session);
+    output.text = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  } else {
+    output.text = TerminalText(Text(window.Info())) + "\n";
   }
-  return failed ? kRequestFailed : 0;
+  return output;
+}
+
+int RunAnalyze(const AnalyzeOptions& options, int* status) {
+  ListContext context;
+  std::string error;
+  bool usage = false;
+  if (!PrepareList(options.list, &context, &error, &usage)) {
+    if (usage) {
+      UsageError(error, status);
+    } else {
+      std::cerr << "lumivo-cli analyze: " << error << std::endl;
+      *status = 1;
+    }
+    return *status;
+  }
+  std::vector<std::string> addresses;
+  if (!GatherAddresses(options.list, true, &addresses, &error)) {
+    std::cerr << "lumivo-cli analyze: " << error << std::endl;
+    *status = 1;
+    return *status;
+  }
+  if (addresses.empty() && !options.list.input) {
+    UsageError("no address given (see --help)", status);
+    return *status;
+  }
+  // A list (--input, --jobs or --archive) gives each song a record of its own and works
+  // on several at once; plain addresses stay successive presses on one record.
+  const bool asList = options.list.input || options.list.jobs || options.list.archive;
+  const int total = static_cast<int>(addresses.size());
+  ListOutput output(total, asList && StandardErrorIsTerminal());
+  std::atomic<int> skipped{0};
+  AnalysisSession shared;
+  const auto work = [&](int index) {
+    const std::string& address = addresses[static_cast<size_t>(index)];
+    const Text page = ReplaceMany(Utf8ToGbkText(address), std::nullopt, 0, false, "#", "");
+    const std::string key = SongKey(GbkToUtf8(ExtractSongCategory(page)),
+                                    GbkToUtf8(ExtractSongNumber(page)));
+    if (context.archive && !key.empty() && context.archive->Contains(key)) {
+      ++skipped;
+      output.InOrder(index, "");
+      output.SongDone(false);
+      return;
+    }
+    AnalysisSession own;
+    const PressOutput press =
+        Press(options, context, asList ? &own : &shared, address, asList ? index : -1);
+    if (context.interrupted) return;  // an interrupted press is not reported as done
+    // Plain output is in input order; JSON lines come as each song finishes.
+    const bool separated = !options.raw && !options.json && index > 0;
+    if (options.json && asList) {
+      output.Now(press.text);
+    } else {
+      output.InOrder(index, (separated ? "\n" : "") + press.text);
+    }
+    for (const std::string& failure : press.failures) output.Message("lumivo-cli: " + failure);
+    if (press.failures.empty() && context.archive && !key.empty() && !context.archive->Add(key)) {
+      output.Message("lumivo-cli analyze: cannot append to the archive " + *options.list.archive);
+    }
+    output.SongDone(!press.failures.empty());
+  };
+  RunJobs(asList ? options.list.jobs.value_or(kDefaultJobs) : 1, total, work, &context.interrupted);
+  output.Finish();
+  if (asList && !options.json && output.progressLine()) {
+    std::cerr << "lumivo-cli analyze: " << output.done() << " of " << total << " songs, "
+              << output.failures() << " failed" << std::endl;
+  }
+  if (context.interrupted) {
+    std::cerr << "lumivo-cli analyze: interrupted after " << output.done() << " of " << total
+              << " songs" << std::endl;
+    *status = kInterruptedStatus;
+  } else {
+    *status = output.failures() > 0 ? kRequestFailed : 0;
+  }
+  return *status;
 }
 
 }  // namespace
@@ -145,24 +216,37 @@ CLI::App* AddAnalyzeCommand(CLI::App& app, std::function<int()>* run) {
       "analyze",
       "Analyse song page addresses as presses of the fetch button. Each request that\n"
       "failed is named on standard error after the box; the status is then 1 (2 for a\n"
-      "usage error).");
+      "usage error, 130 when interrupted).");
   command->add_option("--mode", options->mode,
                       "Checked box: auto (自动识别), original (原创), cover (翻唱), "
                       "accompaniment (伴奏) or none")
       ->check(CLI::IsMember({"auto", "original", "cover", "accompaniment", "none"}));
-  command->add_option("--connect-to", options->connectTo,
+  command->add_option("--connect-to", options->list.connectTo,
                       "Connect to HOST:PORT instead of each address's own host and port");
   CLI::Option* raw =
       command->add_flag("--raw", options->raw, "Print the exact GBK bytes of the box");
   CLI::Option* json = command->add_flag(
-      "--json", options->json, "One JSON object per press: info, lines, requests, statuses (HTTP status of each "
+      "--json", options->json,
+      "One JSON object per press: info, lines, requests, statuses (HTTP status of each "
       "request, 0 for none), errors (address, step, message of each failed request), "
-      "session");
+      "session; in a list also index and address, as each song finishes");
   raw->excludes(json);
-  command->add_option("addresses", options->addresses,
-                      "Song page addresses (UTF-8); - reads them from standard input, one a line")
-      ->required();
-  command->callback([options, run] { *run = [options] { return RunAnalyze(*options); }; });
+  AddListOptions(command, &options->list);
+  command->add_option("addresses", options->list.addresses,
+                      "Song page addresses (UTF-8); - reads them from standard input, one a line");
+  command->footer(
+      "Plain addresses are successive presses on one analysis record, as in the window. "
+      "With --input, --jobs or --archive each song has a record of its own and N songs "
+      "are analysed at once; --json lines then carry each song's index. A failed request "
+      "is reported on standard error. Exit status: 0 all went well, 1 a request failed, "
+      "2 usage, 130 interrupted.");
+  command->callback([options, run] {
+    *run = [options] {
+      int status = 0;
+      RunAnalyze(*options, &status);
+      return status;
+    };
+  });
   return command;
 }
 

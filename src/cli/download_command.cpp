@@ -199,6 +199,8 @@ CLI::App* AddDownloadCommand(CLI::App& app, std::function<int()>* run) {
   command->add_flag("--json", options->json,
                     "One JSON line per event: started, progress, finished, failed");
   AddListOptions(command, &options->list);
+  command->add_option("--connect-to", options->list.connectTo,
+                      "Connect to HOST:PORT instead of each address's own host and port");
   command->add_option("addresses", options->list.addresses,
                       "Song page addresses (UTF-8); - reads them from standard input");
   command->footer(

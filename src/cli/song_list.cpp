@@ -27,8 +27,6 @@ void AddListOptions(CLI::App* command, ListOptions* options) {
       ->check(CLI::Range(0, 20));
   command->add_option("--archive", options->archive,
                       "Skip the songs listed in FILE and add each finished song to it at once");
-  command->add_option("--connect-to", options->connectTo,
-                      "Connect to HOST:PORT instead of each address's own host and port");
 }
 
 namespace {

@@ -29,7 +29,7 @@ struct ListOptions {
 
 inline constexpr int kDefaultJobs = 4;
 
-// --input, --jobs, --rate, --retries, --archive.
+// --input, --jobs, --rate, --retries, --archive (each command adds --connect-to).
 void AddListOptions(CLI::App* command, ListOptions* options);
 
 // The positional addresses ("-": standard input, one a line, as given) followed by the
@@ -72,6 +72,7 @@ class ListOutput {
   // Clears the progress line for good.
   void Finish();
 
+  bool progressLine() const { return progressLine_; }
   int done() const { return done_; }
   int failures() const { return failures_; }
   double Seconds() const;

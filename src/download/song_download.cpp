@@ -191,7 +191,8 @@ Attempt TryOnce(const std::string& address, const std::function<std::string(cons
     return true;
   };
   events.onBody = [&](std::string_view piece) {
-    if (std::fwrite(piece.data(), 1, piece.size(), file.get()) != piece.size()) {
+    // Flushed piece by piece: what arrived is on disk even if the process is killed.
+    if (!WriteAll(file.get(), piece.data(), piece.size())) {
       writeFailed = true;
       attempt.message = "cannot write " + partPath + " (disk full?)";
       return false;
@@ -280,13 +281,27 @@ class CollectingWindow : public AnalysisWindow {
   std::vector<Text> lines_;
 };
 
-int StatusOfHeaders(const Text& raw) {
-  // "HTTP/1.1 503 Service Unavailable"
-  const std::string_view view = raw.View();
-  if (view.substr(0, 5) != "HTTP/") return 0;
-  const size_t blank = view.find(' ');
-  if (blank == std::string_view::npos) return 0;
-  return static_cast<int>(ParseCount(view.substr(blank + 1, 3)));
+// curl's numbers as the request reports them: 6 no such host, 7 cannot connect, 28
+// timed out, 18/52/56 the answer broke off.
+FailureKind KindOfReport(const RequestReport& report) {
+  switch (report.exitCode) {
+    case 0:
+      break;
+    case 6:
+      return FailureKind::kNoHost;
+    case 7:
+      return FailureKind::kRefused;
+    case 18:
+    case 28:
+    case 52:
+    case 56:
+      return FailureKind::kTimedOut;
+    default:
+      return FailureKind::kOther;
+  }
+  if (report.status >= 500) return FailureKind::kServerError;
+  if (report.status >= 400) return FailureKind::kClientError;
+  return FailureKind::kNone;
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
@@ -325,31 +340,25 @@ FileDownloadResult DownloadFile(const std::string& address,
 }
 
 Text FetchPageWithRetries(const Text& address, const FileDownloadOptions& options,
-                          FailureKind* failure, std::string* message) {
+                          FailureKind* failure, std::string* message, RequestReport* report) {
   const ConnectTo* connectTo = options.connectTo ? &*options.connectTo : nullptr;
+  // A job's requests to one host share its connection.
+  RequestSettings settings;
+  settings.reuseConnection = true;
   for (int retry = 0;; ++retry) {
     Pace(address, options);
-    Text headers;
-    const Bytes body = HttpRequest(address, 0, Text(), nullptr, nullptr, nullptr, &headers, false,
-                                   nullptr, nullptr, connectTo);
-    const int status = StatusOfHeaders(headers);
-    FailureKind kind = FailureKind::kNone;
-    std::string why;
-    if (status == 0) {
-      // The page request reports no cause; a missing answer is treated as a refused
-      // connection, which a retry may mend.
-      kind = FailureKind::kRefused;
-      why = "no answer from " + UrlHost(address).Str();
-    } else if (status >= 400) {
-      kind = status >= 500 ? FailureKind::kServerError : FailureKind::kClientError;
-      why = "the server answered " + std::to_string(status);
-    }
-    if (kind == FailureKind::kNone) {
-      if (failure != nullptr) *failure = kind;
-      return BytesToText(body);
-    }
+    RequestReport last;
+    const Bytes body = HttpRequest(address, 0, Text(), nullptr, nullptr, nullptr, nullptr, false,
+                                   nullptr, nullptr, connectTo, &last, &settings);
+    if (report != nullptr) *report = last;
+    const FailureKind kind = KindOfReport(last);
     if (failure != nullptr) *failure = kind;
-    if (message != nullptr) *message = why + " for " + GbkToUtf8(address);
+    if (kind == FailureKind::kNone) return BytesToText(body);
+    if (message != nullptr) {
+      *message = last.Failed() ? last.message
+                               : "the server answered " + std::to_string(last.status);
+      *message += " (" + GbkToUtf8(address) + ")";
+    }
     if (!IsWorthRetrying(kind) || retry >= options.retries) return Text();
     if (!SleepUnlessCancelled(RetryDelay(retry, Jitter(options)), options.cancel)) return Text();
   }
@@ -374,7 +383,7 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
   const PageFetcher fetch = [&](const Text& a) {
     FailureKind kind = FailureKind::kNone;
     std::string message;
-    Text page = FetchPageWithRetries(a, options.transfer, &kind, &message);
+    Text page = FetchPageWithRetries(a, options.transfer, &kind, &message, nullptr);
     if (kind != FailureKind::kNone && firstFailure.empty()) firstFailure = message;
     return page;
   };
@@ -445,7 +454,7 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
     if (TextLength(mobilePage) == 0 && TextLength(category) > 0) {
       // The hand-picked modes read no mobile page; the lyrics stand only there.
       mobilePage = Utf8ToGbk(FetchPageWithRetries(BuildMobilePageAddress(category, number),
-                                                  options.transfer, nullptr, nullptr));
+                                                  options.transfer, nullptr, nullptr, nullptr));
     }
     const std::string lines = LyricsPlainText(GbkToUtf8(ExtractLyrics(mobilePage)));
     if (lines.empty()) {

@@ -84,8 +84,8 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
 
 // One page request for the analysis, retried on time-outs, refused connections and
 // 5xx answers and paced by the limiter; the body as text, empty on failure, with the
-// reason in `*failure` / `*message` when given.
+// reason in `*failure` / `*message` and the last attempt's report when given.
 Text FetchPageWithRetries(const Text& address, const FileDownloadOptions& options,
-                          FailureKind* failure, std::string* message);
+                          FailureKind* failure, std::string* message, RequestReport* report);
 
 }  // namespace lumivo

@@ -1,0 +1,200 @@
+// lumivo-cli download and the list options of analyze, run as child processes (this
+// build's own, Linux or Windows) against a loopback music site inside the test program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis_process.h"
+#include "download/file_system.h"
+#include "download_scratch.h"
+#include "download_site.h"
+
+namespace lumivo {
+namespace {
+
+using test_support::DownloadSite;
+using test_support::ScratchDirectory;
+using test_support::SiteSong;
+
+testing::ProcessResult Cli(const std::vector<std::string>& arguments) {
+  return testing::RunProcess(LUMIVO_CLI, arguments);
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+int LineCount(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+const SiteSong kMoon{"10010001", "月光下的小镇", "林晓",
+                     "\r\n\t\t\t第一行<br/>\r\n\t\t\tTom &amp; Jerry&#39;s<BR/>\r\n\t\t\t&#x4E00;<br />\r\n"};
+
+TEST(CliDownloadTest, SongAndLyricsArriveWholeUnderSafeNames) {
+  SiteSong unsafe{"10010002", "a/b:c?", "CON", ""};
+  unsafe.size = 70000;
+  DownloadSite site({kMoon, unsafe});
+  ScratchDirectory dir;
+  const auto result =
+      Cli({"download", "--mode", "original", "--lyrics", "-o", dir.Path("歌曲"), "--connect-to",
+           site.Route(), DownloadSite::SongAddress(kMoon.number),
+           DownloadSite::SongAddress(unsafe.number)});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(dir.Read("歌曲/月光下的小镇 - 林晓.mp3"), DownloadSite::FileBytes(kMoon));
+  EXPECT_EQ(dir.Read("歌曲/a_b_c_ - CON.mp3"), DownloadSite::FileBytes(unsafe));
+  const TextFileConvention text = SystemTextFileConvention();
+  const std::string end = text.lineEnd;
+  EXPECT_EQ(dir.Read("歌曲/月光下的小镇 - 林晓.txt"),
+            std::string(text.byteOrderMark ? "\xEF\xBB\xBF" : "") + "第一行" + end + "Tom & Jerry's" + end +
+                "一" + end);
+  EXPECT_FALSE(dir.Exists("歌曲/月光下的小镇 - 林晓.mp3.part"));
+  EXPECT_FALSE(dir.Exists("歌曲/a_b_c_ - CON.txt"));  // that song has no lyrics
+  // Input order on standard output, whichever job finished first.
+  EXPECT_EQ(result.out.find("月光下的小镇 - 林晓.mp3"), result.out.find("saved ") + 6 +
+                                                            dir.Path("歌曲/").size())
+      << result.out;
+  EXPECT_LT(result.out.find("林晓.mp3"), result.out.find("CON.mp3"));
+  // Not a terminal: one summary line on standard error (the lyrics-less note aside).
+  EXPECT_NE(result.err.find("2 downloaded of 2"), std::string::npos) << result.err;
+}
+
+TEST(CliDownloadTest, AnExistingFileIsKeptUnlessForced) {
+  DownloadSite site({kMoon});
+  ScratchDirectory dir;
+  dir.Write("月光下的小镇 - 林晓.mp3", "mine");
+  const std::vector<std::string> common = {"download", "--mode", "original", "-o", dir.Path(),
+                                           "--connect-to", site.Route(),
+                                           DownloadSite::SongAddress(kMoon.number)};
+  const auto kept = Cli(common);
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(dir.Read("月光下的小镇 - 林晓.mp3"), "mine");
+  EXPECT_NE(kept.out.find("kept "), std::string::npos) << kept.out;
+
+  std::vector<std::string> forced = common;
+  forced.insert(forced.begin() + 1, "--force");
+  const auto replaced = Cli(forced);
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(dir.Read("月光下的小镇 - 林晓.mp3"), DownloadSite::FileBytes(kMoon));
+}
+
+TEST(CliDownloadTest, AListWithFailuresReportsEachAndTheArchiveContinuesIt) {
+  SiteSong missing{"20000001", "缺", "无", ""};
+  missing.file = SiteSong::File::kMissing;
+  SiteSong broken{"20000002", "断", "半", ""};
+  broken.file = SiteSong::File::kStopsHalfWay;
+  DownloadSite site({kMoon, missing, broken});
+  ScratchDirectory dir;
+  dir.Write("list.txt", "# three songs\r\n" + DownloadSite::SongAddress(missing.number) +
+                            "\r\n\r\n" + DownloadSite::SongAddress(kMoon.number) + "\n  # done\n" +
+                            DownloadSite::SongAddress(broken.number) + "\n");
+  const std::vector<std::string> arguments = {
+      "download", "--mode",    "original",      "--input",    dir.Path("list.txt"),
+      "-o",       dir.Path(),  "--connect-to",  site.Route(), "--archive",
+      dir.Path("archive.txt"), "--retries",     "1",          "--json"};
+  const auto first = Cli(arguments);
+  EXPECT_EQ(first.status, 1) << first.err;
+  std::vector<std::string> events;
+  for (const nlohmann::json& e : JsonLines(first.out)) {
+    if (e["event"] == "progress" || e["event"] == "started") continue;
+    events.push_back(e["event"].get<std::string>() + " " + std::to_string(e["index"].get<int>()));
+    if (e["event"] == "failed") EXPECT_FALSE(e["message"].get<std::string>().empty());
+  }
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events, (std::vector<std::string>{"failed 0", "failed 2", "finished 1"}));
+  EXPECT_EQ(dir.Read("archive.txt"), "yc 10010001\n");
+  // Nothing half-written under a final name; the broken song's .part waits for a rerun.
+  EXPECT_FALSE(dir.Exists("断 - 半.mp3"));
+  EXPECT_FALSE(dir.Exists("缺 - 无.mp3"));
+  EXPECT_TRUE(dir.Exists("断 - 半.mp3.part"));
+
+  const size_t before = site.Arrivals().size();
+  const auto second = Cli(arguments);
+  EXPECT_EQ(second.status, 1);
+  for (size_t i = before; i < site.Arrivals().size(); ++i) {
+    EXPECT_EQ(site.Arrivals()[i].target.find(kMoon.number), std::string::npos)
+        << "an archived song was fetched again: " << site.Arrivals()[i].target;
+  }
+  bool skipped = false;
+  for (const nlohmann::json& e : JsonLines(second.out)) {
+    if (e["index"] == 1) skipped = skipped || e["status"] == "in-archive";
+  }
+  EXPECT_TRUE(skipped) << second.out;
+}
+
+TEST(CliDownloadTest, UsageAndListErrorsSayOneLine) {
+  ScratchDirectory dir;
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {{"download"}, 2},
+      {{"download", "--jobs", "0", "x"}, 2},
+      {{"download", "--connect-to", "nohost", "x"}, 2},
+      {{"download", "--input", dir.Path("no-such-list.txt")}, 1},
+      {{"analyze", "--input", dir.Path("no-such-list.txt")}, 1},
+      {{"download", "--archive", dir.Path("no/such/dir/archive"), "x"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const auto result = Cli(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(LineCount(result.err), 1) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST(CliAnalyzeListTest, JobsShareThePerHostRateAndRunSideBySideWithoutIt) {
+  std::vector<SiteSong> songs;
+  for (int i = 0; i < 5; ++i) songs.push_back({"3000000" + std::to_string(i), "歌", "人", ""});
+  DownloadSite site(songs, 100);
+  ScratchDirectory dir;
+  std::string list;
+  for (const SiteSong& s : songs) list += DownloadSite::SongAddress(s.number) + "\n";
+  dir.Write("list.txt", list);
+
+  const auto limited = Cli({"analyze", "--mode", "original", "--jobs", "4", "--rate", "5",
+                            "--input", dir.Path("list.txt"), "--connect-to", site.Route()});
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  // Plain output keeps the input order.
+  size_t at = 0;
+  for (const SiteSong& s : songs) {
+    const size_t found = limited.out.find("音乐编号：" + s.number);
+    ASSERT_NE(found, std::string::npos);
+    EXPECT_GE(found, at);
+    at = found;
+  }
+  std::vector<std::chrono::steady_clock::time_point> songPages;
+  for (const auto& a : site.Arrivals()) {
+    if (a.host.rfind("yc.", 0) == 0) songPages.push_back(a.at);
+  }
+  ASSERT_EQ(songPages.size(), songs.size());
+  std::sort(songPages.begin(), songPages.end());
+  // Five requests to one host at five a second: the last no sooner than 0.8 s after
+  // the first (less the first one's own delivery time).
+  EXPECT_GE(songPages.back() - songPages.front(), std::chrono::milliseconds(700));
+
+  DownloadSite free(songs, 300);
+  const auto unlimited = Cli({"analyze", "--mode", "original", "--jobs", "4", "--rate", "0",
+                              "--json", "--input", dir.Path("list.txt"), "--connect-to",
+                              free.Route()});
+  EXPECT_EQ(unlimited.status, 0) << unlimited.err;
+  EXPECT_GE(free.MostAtOnce(), 2);
+  std::vector<int> indexes;
+  for (const nlohmann::json& j : JsonLines(unlimited.out)) indexes.push_back(j["index"]);
+  std::sort(indexes.begin(), indexes.end());
+  EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace lumivo
