@@ -5,6 +5,7 @@
 
 #include "http/request_parts.h"
 #include "http/stream_transport.h"
+#include "http/url.h"
 
 namespace lumivo {
 
@@ -45,10 +46,20 @@ std::string ResponseHeader(std::string_view headers, std::string_view name) {
 
 StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
                             const ConnectTo* connectTo, const StreamEvents& events) {
-  TransportRequest request = BuildTransportRequest(address, 0, Text(), nullptr, extraHeaders,
-                                                   false, Bytes(), nullptr, connectTo);
-  // No cache file: the body goes only where the caller puts it.
-  request.flags = (request.flags & ~kFlagNeedFile) | kFlagNoCacheWrite;
+  StreamTransportRequest request;
+  request.secure = ToLower(TextLeft(address, 5)) == "https";
+  request.agent = RequestAgent(extraHeaders);
+  request.host = UrlHost(address);
+  request.port = UrlPort(address);
+  request.objectPath = UrlPath(address);
+  request.headerBlock = RequestHeaderBlock(extraHeaders, nullptr);
+  if (connectTo != nullptr && TextLength(connectTo->host) > 0) {
+    request.connectTo = *connectTo;
+    const bool defaultPort = request.port == (request.secure ? 443 : 80);
+    request.hostHeader =
+        defaultPort ? request.host
+                    : ConcatText({request.host, ":", Text(std::to_string(request.port))});
+  }
   StreamOutcome outcome = SendStreamingRequest(request, events);
   if (outcome.failure != StreamFailure::kNone || outcome.status == 0) {
     if (outcome.failure == StreamFailure::kNone) {

@@ -147,7 +147,8 @@ void InitCurlOnce() {
 
 }  // namespace
 
-StreamOutcome SendStreamingRequest(const TransportRequest& request, const StreamEvents& events) {
+StreamOutcome SendStreamingRequest(const StreamTransportRequest& request,
+                                   const StreamEvents& events) {
   StreamOutcome outcome;
   if (request.host.Length() == 0) {
     outcome.failure = StreamFailure::kOther;
@@ -165,7 +166,7 @@ StreamOutcome SendStreamingRequest(const TransportRequest& request, const Stream
   }
   // Options go, the connection cache stays.
   curl_easy_reset(curl);
-  const bool secure = (request.flags & kFlagSecure) != 0;
+  const bool secure = request.secure;
 
   UrlOwner url;
   const std::string port = std::to_string(request.port);

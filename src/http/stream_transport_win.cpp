@@ -43,6 +43,9 @@ class ScopedInternet {
 // download instead of holding it.
 constexpr DWORD kStallMillis = 30000;
 constexpr DWORD kReadSize = 64 * 1024;
+// Fresh from the server, never into the cache, no cookie store, connection kept.
+constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_KEEP_CONNECTION;
 
 StreamFailure FailureOf(DWORD error) {
   switch (error) {
@@ -84,7 +87,8 @@ void Fail(StreamOutcome* outcome, DWORD error) {
 
 }  // namespace
 
-StreamOutcome SendStreamingRequest(const TransportRequest& request, const StreamEvents& events) {
+StreamOutcome SendStreamingRequest(const StreamTransportRequest& request,
+                                   const StreamEvents& events) {
   StreamOutcome outcome;
   if (request.host.Length() == 0) {
     outcome.failure = StreamFailure::kOther;
@@ -113,7 +117,8 @@ StreamOutcome SendStreamingRequest(const TransportRequest& request, const Stream
   }
   ScopedInternet handle(httpOpenRequest(connection.get(), "GET", request.objectPath.Pointer(),
                                         "HTTP/1.1", nullptr, nullptr,
-                                        request.flags | INTERNET_FLAG_KEEP_CONNECTION, 0));
+                                        kRequestFlags | (request.secure ? INTERNET_FLAG_SECURE : 0),
+                                        0));
   if (handle.get() == nullptr) {
     Fail(&outcome, GetLastError());
     return outcome;
