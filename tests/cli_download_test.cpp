@@ -18,12 +18,12 @@
 namespace lumivo {
 namespace {
 
-using test_support::DownloadSite;
-using test_support::ScratchDirectory;
-using test_support::SiteSong;
+using test_servers::DownloadSite;
+using test_files::ScratchDirectory;
+using test_servers::SiteSong;
 
-testing::ProcessResult Cli(const std::vector<std::string>& arguments) {
-  return testing::RunProcess(LUMIVO_CLI, arguments);
+test_servers::ProcessResult Cli(const std::vector<std::string>& arguments) {
+  return test_servers::RunProcess(LUMIVO_CLI, arguments);
 }
 
 std::vector<nlohmann::json> JsonLines(const std::string& out) {

@@ -20,9 +20,9 @@ extern char** environ;
 namespace lumivo {
 namespace {
 
-using test_support::DownloadSite;
-using test_support::ScratchDirectory;
-using test_support::SiteSong;
+using test_servers::DownloadSite;
+using test_files::ScratchDirectory;
+using test_servers::SiteSong;
 
 TEST(CliInterruptTest, CtrlCKeepsThePartAndACompleteArchive) {
   SiteSong done{"40000001", "完", "甲", ""};

@@ -140,7 +140,7 @@ TEST(AddressListTest, CommentsAndBlankLinesAreSkipped) {
 }
 
 TEST(ArchiveTest, FinishedSongsAreSkippedAndEachAdditionIsOnDiskAtOnce) {
-  test_support::ScratchDirectory dir;
+  test_files::ScratchDirectory dir;
   const std::string path = dir.Path("archive.txt");
   {
     std::ofstream seed(std::filesystem::u8path(path), std::ios::binary);
@@ -229,7 +229,7 @@ TEST(JobsTest, EveryIndexRunsOnceAndStopPreventsNewOnes) {
 }
 
 TEST(FileSystemTest, NamesInAnyScriptReachTheDisk) {
-  test_support::ScratchDirectory dir;
+  test_files::ScratchDirectory dir;
   const std::string folder = dir.Path("歌曲/星河 사랑");
   ASSERT_TRUE(MakeDirectories(folder));
   const std::string path = JoinPath(folder, "月光下的小镇 - 林晓.mp3");

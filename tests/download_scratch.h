@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-namespace lumivo::test_support {
+namespace lumivo::test_files {
 
 class ScratchDirectory {
  public:
@@ -51,4 +51,4 @@ class ScratchDirectory {
   std::filesystem::path root_;
 };
 
-}  // namespace lumivo::test_support
+}  // namespace lumivo::test_files

@@ -6,7 +6,7 @@
 
 #include "lumivo_config.h"
 
-namespace lumivo::test_support {
+namespace lumivo::test_servers {
 
 namespace {
 
@@ -37,8 +37,8 @@ std::string Page(const std::string& body) {
 
 DownloadSite::DownloadSite(std::vector<SiteSong> songs, int answerMillis)
     : songs_(std::move(songs)), answerMillis_(answerMillis) {
-  listener_ = servers::ListenLoopback(&port_);
-  if (listener_ == servers::kNoSocket) std::abort();
+  listener_ = ListenLoopback(&port_);
+  if (listener_ == kNoSocket) std::abort();
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -46,7 +46,7 @@ DownloadSite::~DownloadSite() {
   stopping_ = true;
   acceptor_.join();
   for (std::thread& t : connections_) t.join();
-  servers::CloseSocket(listener_);
+  CloseSocket(listener_);
 }
 
 std::string DownloadSite::SongAddress(const std::string& number) {
@@ -77,17 +77,17 @@ int DownloadSite::FilesInFlight() const {
 
 void DownloadSite::AcceptLoop() {
   while (!stopping_) {
-    const servers::SocketId connection = servers::AcceptWithin(listener_, 50);
-    if (connection == servers::kNoSocket) continue;
+    const SocketId connection = AcceptWithin(listener_, 50);
+    if (connection == kNoSocket) continue;
     connections_.emplace_back([this, connection] { Serve(connection); });
   }
 }
 
-void DownloadSite::Serve(servers::SocketId connection) {
+void DownloadSite::Serve(SocketId connection) {
   std::string data;
   while (data.find("\r\n\r\n") == std::string::npos) {
-    if (stopping_ || !servers::ReceiveWithin(connection, 10000, &data)) {
-      servers::CloseSocket(connection);
+    if (stopping_ || !ReceiveWithin(connection, 10000, &data)) {
+      CloseSocket(connection);
       return;
     }
   }
@@ -106,13 +106,13 @@ void DownloadSite::Serve(servers::SocketId connection) {
     std::lock_guard<std::mutex> lock(mutex_);
     --inside_;
   }
-  servers::CloseSocket(connection);
+  CloseSocket(connection);
 }
 
-void DownloadSite::Answer(servers::SocketId connection, const std::string& host,
+void DownloadSite::Answer(SocketId connection, const std::string& host,
                           const std::string& target, const std::string& range,
                           const std::string& ifRange) {
-  const auto send = [&](const std::string& bytes) { servers::SendAll(connection, bytes); };
+  const auto send = [&](const std::string& bytes) { SendAll(connection, bytes); };
   const std::string songHost = std::string("yc.") + config::kSiteDomain;
   // The song's number: "/N.html", "...SongID=N", "/detail/yc-N-1.html", "/N.mp3".
   const SiteSong* song = nullptr;
@@ -164,7 +164,7 @@ void DownloadSite::Answer(servers::SocketId connection, const std::string& host,
       }
       for (size_t i = file.size() / 2; i < file.size() && !stopping_; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (!servers::SendAll(connection, file.substr(i, 1))) break;
+        if (!SendAll(connection, file.substr(i, 1))) break;
       }
       std::lock_guard<std::mutex> lock(mutex_);
       --filesInFlight_;
@@ -187,4 +187,4 @@ void DownloadSite::Answer(servers::SocketId connection, const std::string& host,
                 file));
 }
 
-}  // namespace lumivo::test_support
+}  // namespace lumivo::test_servers

@@ -16,9 +16,8 @@
 
 #include "servers/sockets.h"
 
-namespace lumivo::test_support {
+namespace lumivo::test_servers {
 
-namespace servers = lumivo::testing;
 
 struct SiteSong {
   std::string number;
@@ -58,9 +57,9 @@ class DownloadSite {
 
  private:
   void AcceptLoop();
-  void Serve(servers::SocketId connection);
+  void Serve(SocketId connection);
   // Sends the answer for one request: pieces with pauses between them for a trickle.
-  void Answer(servers::SocketId connection, const std::string& host, const std::string& target,
+  void Answer(SocketId connection, const std::string& host, const std::string& target,
               const std::string& range, const std::string& ifRange);
 
   std::vector<SiteSong> songs_;
@@ -70,11 +69,11 @@ class DownloadSite {
   int inside_ = 0;
   int mostInside_ = 0;
   int filesInFlight_ = 0;
-  servers::SocketId listener_ = servers::kNoSocket;
+  SocketId listener_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };
 
-}  // namespace lumivo::test_support
+}  // namespace lumivo::test_servers

@@ -21,7 +21,7 @@
 namespace lumivo {
 namespace {
 
-namespace servers = lumivo::testing;
+namespace servers = lumivo::test_servers;
 using servers::HttpResponse;
 using servers::RawServer;
 using servers::Recorded;
@@ -66,7 +66,7 @@ Reply StopHalfWay(const std::string& file, size_t sent, const std::string& etag)
 }
 
 struct Fixture {
-  test_support::ScratchDirectory dir;
+  test_files::ScratchDirectory dir;
   std::string FinalPath() const { return dir.Path("song.mp3"); }
   FileDownloadResult Get(const std::string& url, int retries = 0) {
     FileDownloadOptions options;
@@ -248,7 +248,7 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
     --inside;
     return ServeFile(r, file, "\"v1\"");
   });
-  test_support::ScratchDirectory dir;
+  test_files::ScratchDirectory dir;
   constexpr int kSongs = 6;
   constexpr double kRate = 5;  // a slot every 200 ms
   HostRateLimiter limiter(kRate);
