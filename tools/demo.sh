@@ -2,7 +2,8 @@
 # The main job in one command: builds lumivo-cli and the demo site (native, preset
 # "linux"), starts the demo site on a free loopback port, analyses one song of each
 # category as 自动识别 would and one with a manual box, prints the results and stops
-# the site. Nothing leaves the machine: every request goes to 127.0.0.1.
+# the site. Nothing leaves the machine: every request goes to 127.0.0.1. Then it
+# downloads one song with its lyrics into a temporary folder and lists what it wrote.
 # Where a display is available (DISPLAY set), it then opens the Linux window (lumivo)
 # pointed at the same site; closing its window ends the demo.
 #
@@ -83,6 +84,21 @@ analyze auto "http://yc.$domain/10010001.html"
 analyze auto "http://fc.$domain/12915587.html"
 analyze auto "http://bz.$domain/20020001.html"
 analyze cover "http://fc.$domain/12915587.html"
+
+# One song with its lyrics, into a folder of its own that the demo removes at the end.
+songs=$(mktemp -d)
+trap 'kill "$site" 2>/dev/null || true; wait "$site" 2>/dev/null || true; rm -f "$log"; rm -rf "$songs"' EXIT INT TERM
+echo
+echo "=== lumivo-cli download --lyrics -o $songs http://yc.$domain/10010001.html"
+"$build/src/cli/lumivo-cli" download --lyrics -o "$songs" --connect-to "127.0.0.1:$port" \
+  "http://yc.$domain/10010001.html"
+echo "What it wrote:"
+ls -l "$songs"
+for lyrics in "$songs"/*.txt; do
+  [ -f "$lyrics" ] || continue
+  echo "--- $(basename "$lyrics")"
+  cat "$lyrics"
+done
 
 echo
 echo "Requests the demo site answered:"
