@@ -76,9 +76,9 @@ RECT DrawControlText(HWND hwnd, HDC dc, RECT rc, UINT format, COLORREF color) {
   WindowText text(hwnd);
   if (text.length() == 0) return covered;
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
-  HGDIOBJ old_font = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
-  int old_mode = SetBkMode(dc, TRANSPARENT);
-  COLORREF old_color = SetTextColor(dc, color);
+  HGDIOBJ oldFont = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
+  int oldMode = SetBkMode(dc, TRANSPARENT);
+  COLORREF oldColor = SetTextColor(dc, color);
   if (SendMessageW(hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) format |= DT_HIDEPREFIX;
 
   // Measure first: DT_VCENTER works on single lines only, and the focus rectangle of a
@@ -98,21 +98,21 @@ RECT DrawControlText(HWND hwnd, HDC dc, RECT rc, UINT format, COLORREF color) {
   RECT target = {rc.left, covered.top, rc.right, covered.bottom};
   DrawTextW(dc, text.text(), text.length(), &target, format & ~(DT_VCENTER | DT_BOTTOM));
 
-  SetTextColor(dc, old_color);
-  SetBkMode(dc, old_mode);
-  SelectObject(dc, old_font);
+  SetTextColor(dc, oldColor);
+  SetBkMode(dc, oldMode);
+  SelectObject(dc, oldFont);
   return covered;
 }
 
 // Text placement from the button's BS_ alignment bits; `vcenter_default` for push
 // buttons and check boxes alike.
-UINT TextFormat(LONG style, UINT horizontal_default) {
+UINT TextFormat(LONG style, UINT horizontalDefault) {
   UINT format = DT_NOCLIP;
   switch (style & BS_CENTER) {
     case BS_LEFT: format |= DT_LEFT; break;
     case BS_RIGHT: format |= DT_RIGHT; break;
     case BS_CENTER: format |= DT_CENTER; break;
-    default: format |= horizontal_default; break;
+    default: format |= horizontalDefault; break;
   }
   switch (style & BS_VCENTER) {
     case BS_TOP: format |= DT_TOP; break;
@@ -157,8 +157,8 @@ void PaintPushButton(HWND button, HDC dc, const Look& look, bool hot) {
   bool enabled = IsWindowEnabled(button);
   bool pressed = (SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
   bool focused = GetFocus() == button;
-  bool is_default = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
-  bool hide_focus = (SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
+  bool isDefault = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+  bool hideFocus = (SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
   hot = hot && !look.tuning.hoverOff;
 
   FillParentBackground(button, dc, rc, WM_CTLCOLORBTN);
@@ -174,30 +174,30 @@ void PaintPushButton(HWND button, HDC dc, const Look& look, bool hot) {
   } else if (hot) {
     face = skin.colors[kButtonFaceHover];
     border = skin.colors[kButtonBorderHover];
-  } else if (is_default || (focused && !look.tuning.focusDotted)) {
+  } else if (isDefault || (focused && !look.tuning.focusDotted)) {
     border = skin.colors[kButtonBorderFocus];
   }
   int radius = skin.metrics[kCornerRadius];
-  int border_width = skin.metrics[kButtonBorderWidth];
+  int borderWidth = skin.metrics[kButtonBorderWidth];
   RECT shape = rc;
   FillRound(dc, shape, border, radius);
-  Inset(&shape, border_width);
+  Inset(&shape, borderWidth);
   // Keyboard focus: an accent ring inside the border, so focus shows while hovered too.
-  int ring = (enabled && focused && !look.tuning.focusDotted && !hide_focus) ? skin.metrics[kFocusWidth] : 0;
+  int ring = (enabled && focused && !look.tuning.focusDotted && !hideFocus) ? skin.metrics[kFocusWidth] : 0;
   if (ring > 0) {
-    FillRound(dc, shape, skin.colors[kButtonBorderFocus], Max(0, radius - border_width));
+    FillRound(dc, shape, skin.colors[kButtonBorderFocus], Max(0, radius - borderWidth));
     Inset(&shape, ring);
   }
-  FillRound(dc, shape, face, Max(0, radius - border_width - ring));
+  FillRound(dc, shape, face, Max(0, radius - borderWidth - ring));
 
-  RECT text_rc = rc;
-  InflateRect(&text_rc, -(border_width + 4), -(border_width + 1));
-  DrawControlText(button, dc, text_rc, TextFormat(style, DT_CENTER),
+  RECT textRect = rc;
+  InflateRect(&textRect, -(borderWidth + 4), -(borderWidth + 1));
+  DrawControlText(button, dc, textRect, TextFormat(style, DT_CENTER),
                   enabled ? skin.colors[kButtonText] : skin.colors[kButtonTextDisabled]);
 
-  if (enabled && focused && look.tuning.focusDotted && !hide_focus) {
+  if (enabled && focused && look.tuning.focusDotted && !hideFocus) {
     RECT focus = rc;
-    Inset(&focus, border_width + 2);
+    Inset(&focus, borderWidth + 2);
     SetTextColor(dc, RGB(0, 0, 0));
     SetBkColor(dc, RGB(255, 255, 255));
     DrawFocusRect(dc, &focus);
@@ -209,20 +209,20 @@ void PaintCheck(HWND button, HDC dc, const Look& look, bool hot, bool radio) {
   RECT rc;
   GetClientRect(button, &rc);
   LONG style = GetWindowLongW(button, GWL_STYLE);
-  LONG ex_style = GetWindowLongW(button, GWL_EXSTYLE);
+  LONG exStyle = GetWindowLongW(button, GWL_EXSTYLE);
   LRESULT check = SendMessageW(button, BM_GETCHECK, 0, 0);
   bool pressed = (SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
   bool enabled = IsWindowEnabled(button);
   bool focused = GetFocus() == button;
-  bool hide_focus = (SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
+  bool hideFocus = (SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0;
   bool lit = (hot && !look.tuning.hoverOff) || pressed;
 
   FillParentBackground(button, dc, rc, WM_CTLCOLORSTATIC);
 
   int size = Min(skin.metrics[kCheckSize], Max(0, rc.bottom - rc.top));
-  bool box_right = (style & BS_LEFTTEXT) || (ex_style & WS_EX_RIGHT);
+  bool boxRight = (style & BS_LEFTTEXT) || (exStyle & WS_EX_RIGHT);
   RECT box;
-  box.left = box_right ? rc.right - size : rc.left;
+  box.left = boxRight ? rc.right - size : rc.left;
   switch (style & BS_VCENTER) {
     case BS_TOP: box.top = rc.top; break;
     case BS_BOTTOM: box.top = rc.bottom - size; break;
@@ -270,16 +270,16 @@ void PaintCheck(HWND button, HDC dc, const Look& look, bool hot, bool radio) {
     }
   }
 
-  RECT text_rc = rc;
+  RECT textRect = rc;
   int gap = skin.metrics[kCheckGap];
-  if (box_right) {
-    text_rc.right = box.left - gap;
+  if (boxRight) {
+    textRect.right = box.left - gap;
   } else {
-    text_rc.left = box.right + gap;
+    textRect.left = box.right + gap;
   }
-  RECT covered = DrawControlText(button, dc, text_rc, TextFormat(style, DT_LEFT),
+  RECT covered = DrawControlText(button, dc, textRect, TextFormat(style, DT_LEFT),
                                  enabled ? skin.colors[kCheckText] : skin.colors[kCheckTextDisabled]);
-  if (focused && !hide_focus && covered.right > covered.left) {
+  if (focused && !hideFocus && covered.right > covered.left) {
     InflateRect(&covered, 1, 1);
     SetTextColor(dc, RGB(0, 0, 0));
     SetBkColor(dc, RGB(255, 255, 255));
@@ -287,7 +287,7 @@ void PaintCheck(HWND button, HDC dc, const Look& look, bool hot, bool radio) {
   }
 }
 
-void PaintEditFrame(HWND edit, HDC client_dc, const Look& look, bool hot, bool client_border) {
+void PaintEditFrame(HWND edit, HDC clientDc, const Look& look, bool hot, bool clientBorder) {
   const Skin& skin = look.skin;
   LONG style = GetWindowLongW(edit, GWL_STYLE);
   bool enabled = IsWindowEnabled(edit);
@@ -317,7 +317,7 @@ void PaintEditFrame(HWND edit, HDC client_dc, const Look& look, bool hot, bool c
   if (GetWindowInfo(edit, &info)) {
     thickness = Min(info.rcClient.left - info.rcWindow.left, info.rcClient.top - info.rcWindow.top);
   }
-  if (thickness > 0 && client_dc == nullptr) {
+  if (thickness > 0 && clientDc == nullptr) {
     HDC dc = GetWindowDC(edit);
     if (dc) {
       RECT rc = {0, 0, info.rcWindow.right - info.rcWindow.left, info.rcWindow.bottom - info.rcWindow.top};
@@ -332,13 +332,13 @@ void PaintEditFrame(HWND edit, HDC client_dc, const Look& look, bool hot, bool c
 
   // A WS_BORDER edit takes the bit out of its style and draws the line inside its
   // client area itself: draw ours over it.
-  if (client_border && !(style & WS_BORDER)) {
-    HDC dc = client_dc ? client_dc : GetDC(edit);
+  if (clientBorder && !(style & WS_BORDER)) {
+    HDC dc = clientDc ? clientDc : GetDC(edit);
     if (dc) {
       RECT rc;
       GetClientRect(edit, &rc);
       FrameRect(dc, &rc, outer);
-      if (!client_dc) ReleaseDC(edit, dc);
+      if (!clientDc) ReleaseDC(edit, dc);
     }
   }
   DeleteObject(outer);

@@ -20,11 +20,11 @@ void PaintPushButton(HWND button, HDC dc, const Look& look, bool hot);
 void PaintCheck(HWND button, HDC dc, const Look& look, bool hot, bool radio);
 
 // The frame of a bordered edit box, drawn over the system's: in the non-client area for
-// WS_EX_CLIENTEDGE (the scroll bars stay the system's), and, with `client_border` (the
+// WS_EX_CLIENTEDGE (the scroll bars stay the system's), and, with `clientBorder` (the
 // box was created with WS_BORDER), the one-pixel line that the edit draws in its client
-// area. `client_dc`: paint only that line into this DC (WM_PRINTCLIENT); null: both,
+// area. `clientDc`: paint only that line into this DC (WM_PRINTCLIENT); null: both,
 // on the window.
-void PaintEditFrame(HWND edit, HDC client_dc, const Look& look, bool hot, bool client_border);
+void PaintEditFrame(HWND edit, HDC clientDc, const Look& look, bool hot, bool clientBorder);
 
 // Runs `paint` into an off-screen bitmap the size of the client area, then copies it to
 // `dc`, so that a state change never flickers through an empty face.

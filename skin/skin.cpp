@@ -21,10 +21,10 @@ enum class Kind : unsigned char { kFrame, kPushButton, kCheck, kRadio, kEdit };
 
 struct Control {
   Kind kind;
-  bool hot;        // the mouse is over it (WM_MOUSELEAVE requested)
-  bool client_border;  // an edit created with WS_BORDER, which it draws in its client area
-  bool destroyed;  // WM_NCDESTROY seen; freed when the outermost call returns
-  int depth;       // nesting of our procedure on this window
+  bool hot;           // the mouse is over it (WM_MOUSELEAVE requested)
+  bool clientBorder;  // an edit created with WS_BORDER, which it draws in its client area
+  bool destroyed;     // WM_NCDESTROY seen; freed when the outermost call returns
+  int depth;          // nesting of our procedure on this window
 };
 
 constexpr UINT_PTR kSubclassId = 0x6A656461;  // "jeda"
@@ -39,7 +39,7 @@ struct HookedThread {
 // the painting on the same (user-interface) thread.
 SRWLOCK g_lock = SRWLOCK_INIT;
 HookedThread g_threads[kMaxHookedThreads];
-int g_thread_count = 0;
+int g_threadCount = 0;
 
 Skin g_base = BuiltInSkin();
 Look g_look = {BuiltInSkin(), Tuning()};
@@ -69,7 +69,7 @@ bool IsClass(HWND hwnd, const wchar_t* name) {
 }
 
 // Which kind of skinning a window gets; false for windows that are left alone.
-bool Classify(HWND hwnd, LONG style, LONG ex_style, HWND parent, Kind* kind) {
+bool Classify(HWND hwnd, LONG style, LONG exStyle, HWND parent, Kind* kind) {
   if (!(style & WS_CHILD)) {
     // Only real frames: no message-only, tool-tip, menu or IME windows.
     if ((style & WS_CAPTION) != WS_CAPTION || parent == HWND_MESSAGE) return false;
@@ -90,7 +90,7 @@ bool Classify(HWND hwnd, LONG style, LONG ex_style, HWND parent, Kind* kind) {
       default: return false;  // group boxes, owner-drawn and split buttons
     }
   }
-  if (IsClass(hwnd, L"Edit") && ((style & WS_BORDER) || (ex_style & WS_EX_CLIENTEDGE))) {
+  if (IsClass(hwnd, L"Edit") && ((style & WS_BORDER) || (exStyle & WS_EX_CLIENTEDGE))) {
     *kind = Kind::kEdit;
     return true;
   }
@@ -105,15 +105,15 @@ void Subclass(HWND hwnd, Kind kind, LONG style) {
   auto* control = static_cast<Control*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Control)));
   if (control == nullptr) return;
   control->kind = kind;
-  control->client_border = kind == Kind::kEdit && (style & WS_BORDER);
+  control->clientBorder = kind == Kind::kEdit && (style & WS_BORDER);
   if (!SetWindowSubclass(hwnd, ControlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(control))) {
     HeapFree(GetProcessHeap(), 0, control);
   }
 }
 
-void SkinIfWanted(HWND hwnd, LONG style, LONG ex_style, HWND parent) {
+void SkinIfWanted(HWND hwnd, LONG style, LONG exStyle, HWND parent) {
   Kind kind;
-  if (Classify(hwnd, style, ex_style, parent, &kind)) Subclass(hwnd, kind, style);
+  if (Classify(hwnd, style, exStyle, parent, &kind)) Subclass(hwnd, kind, style);
 }
 
 void SkinExisting(HWND hwnd) {
@@ -126,7 +126,7 @@ void SkinExisting(HWND hwnd) {
 void PaintNow(HWND hwnd, Control* control) {
   if (control->destroyed || !IsWindowVisible(hwnd)) return;
   if (control->kind == Kind::kEdit) {
-    PaintEditFrame(hwnd, nullptr, g_look, control->hot, control->client_border);
+    PaintEditFrame(hwnd, nullptr, g_look, control->hot, control->clientBorder);
     return;
   }
   HDC dc = GetDC(hwnd);
@@ -218,10 +218,10 @@ LRESULT ButtonMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Con
       return 1;  // the paint covers every pixel
     case WM_MOUSEMOVE: {
       LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
-      bool was_hot = control->hot;
+      bool wasHot = control->hot;
       TrackHover(hwnd, control);
       // While the button holds the mouse, leaving and re-entering it toggles "pressed".
-      if (!was_hot || GetCapture() == hwnd) PaintNow(hwnd, control);
+      if (!wasHot || GetCapture() == hwnd) PaintNow(hwnd, control);
       return result;
     }
     case WM_MOUSELEAVE: {
@@ -264,7 +264,7 @@ LRESULT EditMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, Contr
       int saved = SaveDC(dc);
       LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
       RestoreDC(dc, saved);
-      PaintEditFrame(hwnd, dc, g_look, control->hot, control->client_border);
+      PaintEditFrame(hwnd, dc, g_look, control->hot, control->clientBorder);
       return result;
     }
     case WM_PAINT:
@@ -354,7 +354,7 @@ BOOL CALLBACK Redraw(HWND hwnd, LPARAM) {
 void RedrawHookedThreads() {
   DWORD threads[kMaxHookedThreads];
   AcquireSRWLockShared(&g_lock);
-  int count = g_thread_count;
+  int count = g_threadCount;
   for (int i = 0; i < count; ++i) threads[i] = g_threads[i].thread;
   ReleaseSRWLockShared(&g_lock);
   for (int i = 0; i < count; ++i) EnumThreadWindows(threads[i], Redraw, 0);
@@ -365,13 +365,13 @@ bool HookThisThread() {
   DWORD thread = GetCurrentThreadId();
   AcquireSRWLockExclusive(&g_lock);
   bool ok = false;
-  for (int i = 0; i < g_thread_count; ++i) {
+  for (int i = 0; i < g_threadCount; ++i) {
     if (g_threads[i].thread == thread) ok = true;
   }
-  if (!ok && g_thread_count < kMaxHookedThreads) {
+  if (!ok && g_threadCount < kMaxHookedThreads) {
     HHOOK hook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, thread);
     if (hook) {
-      g_threads[g_thread_count++] = {thread, hook};
+      g_threads[g_threadCount++] = {thread, hook};
       ok = true;
       // Subclassed windows call into this library until they die: never unload it.
       HMODULE self;

@@ -130,16 +130,16 @@ bool ParseLine(const unsigned char* begin, const unsigned char* end, Skin* skin)
   const unsigned char* equals = begin;
   while (equals < end && *equals != '=') ++equals;
   if (equals == end) return false;
-  const unsigned char* key_end = equals;
+  const unsigned char* keyEnd = equals;
   const unsigned char* value = equals + 1;
-  Trim(&begin, &key_end);
+  Trim(&begin, &keyEnd);
   Trim(&value, &end);
-  if (begin == key_end) return false;
+  if (begin == keyEnd) return false;
   for (const ColorKey& key : kColorKeys) {
-    if (Equals(begin, key_end, key.name)) return ParseColor(value, end, &skin->colors[key.id]);
+    if (Equals(begin, keyEnd, key.name)) return ParseColor(value, end, &skin->colors[key.id]);
   }
   for (const MetricKey& key : kMetricKeys) {
-    if (Equals(begin, key_end, key.name)) {
+    if (Equals(begin, keyEnd, key.name)) {
       return ParseNumber(value, end, key.min, key.max, &skin->metrics[key.id]);
     }
   }
@@ -147,7 +147,7 @@ bool ParseLine(const unsigned char* begin, const unsigned char* end, Skin* skin)
 }
 
 // Hue rotation and saturation change in HSL space; greys stay grey.
-COLORREF ShiftHueAndSaturation(COLORREF color, int hue_shift, int saturation) {
+COLORREF ShiftHueAndSaturation(COLORREF color, int hueShift, int saturation) {
   double r = GetRValue(color) / 255.0, g = GetGValue(color) / 255.0, b = GetBValue(color) / 255.0;
   double high = fmax(r, fmax(g, b));
   double low = fmin(r, fmin(g, b));
@@ -157,7 +157,7 @@ COLORREF ShiftHueAndSaturation(COLORREF color, int hue_shift, int saturation) {
   double s = chroma / (1 - fabs(2 * lightness - 1));
   double h = high == r ? fmod((g - b) / chroma + 6, 6) : high == g ? (b - r) / chroma + 2
                                                                   : (r - g) / chroma + 4;
-  h = fmod(h * 60 + hue_shift + 360, 360);
+  h = fmod(h * 60 + hueShift + 360, 360);
   s = fmin(1, s * (100 + saturation) / 100);
   double c = (1 - fabs(2 * lightness - 1)) * s;
   double x = c * (1 - fabs(fmod(h / 60, 2) - 1));
@@ -201,19 +201,19 @@ int ParseSkin(const unsigned char* data, size_t size, Skin* skin) {
   Skin parsed = *skin;
   bool first = true;
   while (line < end) {
-    const unsigned char* line_end = line;
-    while (line_end < end && *line_end != '\n') ++line_end;
-    const unsigned char* next = line_end < end ? line_end + 1 : end;
-    if (line_end > line && line_end[-1] == '\r') --line_end;
+    const unsigned char* lineEnd = line;
+    while (lineEnd < end && *lineEnd != '\n') ++lineEnd;
+    const unsigned char* next = lineEnd < end ? lineEnd + 1 : end;
+    if (lineEnd > line && lineEnd[-1] == '\r') --lineEnd;
     if (first) {
       // The format version; a later major version may mean anything.
-      if (!Equals(line, line_end, "/1")) return SKIN_FILE_MALFORMED;
+      if (!Equals(line, lineEnd, "/1")) return SKIN_FILE_MALFORMED;
       first = false;
     } else {
-      for (const unsigned char* p = line; p < line_end; ++p) {
+      for (const unsigned char* p = line; p < lineEnd; ++p) {
         if (*p < 0x20 && *p != '\t') return SKIN_FILE_MALFORMED;
       }
-      if (!ParseLine(line, line_end, &parsed)) return SKIN_FILE_MALFORMED;
+      if (!ParseLine(line, lineEnd, &parsed)) return SKIN_FILE_MALFORMED;
     }
     line = next;
   }

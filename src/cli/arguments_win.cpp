@@ -15,10 +15,10 @@ namespace lumivo::cli {
 
 namespace {
 
-SystemFunction<decltype(::GetCommandLineW)> getCommandLine("kernel32.dll", "GetCommandLineW");
-SystemFunction<decltype(::CommandLineToArgvW)> commandLineToArgv("shell32.dll",
-                                                                   "CommandLineToArgvW");
-SystemFunction<decltype(::LocalFree)> localFree("kernel32.dll", "LocalFree");
+SystemFunction<decltype(::GetCommandLineW)> BoundGetCommandLineW("kernel32.dll", "GetCommandLineW");
+SystemFunction<decltype(::CommandLineToArgvW)> BoundCommandLineToArgvW("shell32.dll",
+                                                                      "CommandLineToArgvW");
+SystemFunction<decltype(::LocalFree)> BoundLocalFree("kernel32.dll", "LocalFree");
 
 std::string ToUtf8(const wchar_t* argument) {
   // The converter takes little-endian UTF-16 units ending in a zero unit.
@@ -35,10 +35,10 @@ std::string ToUtf8(const wchar_t* argument) {
 std::vector<std::string> CommandLineArguments(int, char**) {
   std::vector<std::string> arguments;
   int count = 0;
-  wchar_t** wide = commandLineToArgv(getCommandLine(), &count);
+  wchar_t** wide = BoundCommandLineToArgvW(BoundGetCommandLineW(), &count);
   if (wide == nullptr) return arguments;
   for (int i = 1; i < count; ++i) arguments.push_back(ToUtf8(wide[i]));
-  localFree(wide);
+  BoundLocalFree(wide);
   return arguments;
 }
 

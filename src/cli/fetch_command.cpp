@@ -52,13 +52,13 @@ int RunFetch(const FetchOptions& options) {
     joined += options.headers[i];
   }
   Text headers = Utf8ToGbkText(joined);
-  Text cookies = options.cookies ? ConcatText({Utf8ToGbkText(*options.cookies)}) : Text();
+  Text cookies = options.cookies ? PresentText(Utf8ToGbkText(*options.cookies)) : Text();
   Text returnedCookies;
   Text returnedHeaders;
   RequestReport report;
   RequestSettings settings;
   settings.timeLimitMillis = options.maxTime * 1000;
-  const Text proxy = options.proxy ? ConcatText({Utf8ToGbkText(*options.proxy)}) : Text();
+  const Text proxy = options.proxy ? PresentText(Utf8ToGbkText(*options.proxy)) : Text();
   const Bytes body = HttpRequest(Utf8ToGbkText(options.url), options.method,
                                  Utf8ToGbkText(options.data), options.cookies ? &cookies : nullptr,
                                  &returnedCookies, &headers, &returnedHeaders, options.noRedirect,

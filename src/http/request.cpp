@@ -155,6 +155,8 @@ Bytes HttpRequest(const Text& address, int method, const Text& postText, Text* c
   if (extraHeaders != nullptr) *extraHeaders = request.headerBlock;
   if (request.sendBody && postBytes != nullptr) *postBytes = request.body;
   // The header text ends at the first zero byte: 5000 blanks when the query wrote nothing.
+  // Replacing "Set-Cookie" by itself regardless of case spells every variant the way the
+  // exact-case collection below looks for it.
   const Text raw = ReplaceSubtext(Text(std::string_view(result.headerBuffer)), "Set-Cookie",
                                   "Set-Cookie", std::nullopt, std::nullopt, false);
   if (returnedHeaders != nullptr) *returnedHeaders = raw;

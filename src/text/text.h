@@ -113,6 +113,9 @@ std::int32_t ToInt(const Text& text);
 Text CharFromCode(unsigned char code);  // absent for 0
 Text BlankText(int n);
 Text ConcatText(std::initializer_list<Text> parts);  // always present
+// The same bytes, present even when empty. Absence matters where a text reaches the
+// system: a null pointer there means "none given", "" means "given, and empty".
+inline Text PresentText(const Text& text) { return Text(text.View()); }
 int CompareText(const Text& a, const Text& b);         // -1, 0 or 1
 
 Bytes TextToBytes(const Text& text);

@@ -23,7 +23,7 @@ Text InfoTrailer() {
 Text CopyInfoText(const Text& infoBoxText) { return ConcatText({infoBoxText, InfoTrailer()}); }
 
 Text CopyExternalLinkText(const AnalysisSession& session) {
-  return ConcatText({session.ExternalLink});
+  return PresentText(session.ExternalLink);
 }
 
 Text SupportPageAddress() { return ConcatText({config::kPublisherSite, "/?", config::kSiteDomain}); }
