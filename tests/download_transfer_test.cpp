@@ -284,6 +284,29 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
   EXPECT_GE(mostInside, 2);
 }
 
+TEST(DownloadFileTest, RedirectsAreFollowedAndALoopEnds) {
+  const std::string file = SongBytes(30000);
+  RawServer server([&](const Recorded& r) {
+    if (r.RequestLine().find("/moved") != std::string::npos) {
+      return Reply{Reply::Kind::kAnswer, HttpResponse("302 Found", "Location: /a.mp3", "")};
+    }
+    if (r.RequestLine().find("/loop") != std::string::npos) {
+      return Reply{Reply::Kind::kAnswer, HttpResponse("301 Moved", "Location: /loop", "x")};
+    }
+    return ServeFile(r, file, "\"v1\"");
+  });
+  Fixture f;
+  const FileDownloadResult moved = f.Get(server.Url("/moved"));
+  ASSERT_EQ(moved.status, FileDownloadResult::Status::kDone) << moved.message;
+  EXPECT_EQ(f.dir.Read("song.mp3"), file);
+
+  const size_t before = server.Requests().size();
+  const FileDownloadResult loop = f.Get(server.Url("/loop"), 2);
+  EXPECT_EQ(loop.status, FileDownloadResult::Status::kFailed);
+  EXPECT_NE(loop.message.find("redirects"), std::string::npos) << loop.message;
+  EXPECT_EQ(server.Requests().size() - before, 11u);  // the first and ten redirects, no retry
+}
+
 TEST(StreamRequestTest, HeadersAreReadByName) {
   const std::string headers = "HTTP/1.1 200 OK\r\nETag: \"a b\"\r\ncontent-length:  12 \r\n\r\n";
   EXPECT_EQ(ResponseHeader(headers, "etag"), "\"a b\"");

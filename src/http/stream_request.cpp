@@ -60,7 +60,44 @@ StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
         defaultPort ? request.host
                     : ConcatText({request.host, ":", Text(std::to_string(request.port))});
   }
-  StreamOutcome outcome = SendStreamingRequest(request, events);
+  // Redirects are followed here, one by one, so that both systems stop after the same
+  // number (WinInet under Wine follows a loop without end).
+  StreamOutcome outcome;
+  for (int redirects = 0;; ++redirects) {
+    std::string location;
+    StreamEvents step = events;
+    step.onHeaders = [&](int status, const std::string& headers) {
+      const bool redirect =
+          status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+      if (redirect) location = ResponseHeader(headers, "Location");
+      if (!location.empty()) return false;
+      return events.onHeaders ? events.onHeaders(status, headers) : true;
+    };
+    outcome = SendStreamingRequest(request, step);
+    if (location.empty()) break;
+    if (redirects >= kMaxRedirects) {
+      outcome.failure = StreamFailure::kOther;
+      outcome.message = "more than " + std::to_string(kMaxRedirects) + " redirects";
+      return outcome;
+    }
+    const RedirectTarget target = ResolveRedirect(request.secure, request.host.View(), request.port,
+                                                  request.objectPath.View(), location);
+    if (!target.supported) {
+      outcome.failure = StreamFailure::kOther;
+      outcome.message = "a redirect to an address that is not http or https: " + location;
+      return outcome;
+    }
+    request.secure = target.secure;
+    request.host = Text(target.host);
+    request.port = target.port;
+    request.objectPath = Text(target.path);
+    if (TextLength(request.connectTo.host) > 0) {
+      const bool defaultPort = request.port == (request.secure ? 443 : 80);
+      request.hostHeader =
+          defaultPort ? request.host
+                      : ConcatText({request.host, ":", Text(std::to_string(request.port))});
+    }
+  }
   if (outcome.failure != StreamFailure::kNone || outcome.status == 0) {
     if (outcome.failure == StreamFailure::kNone) {
       outcome.failure = StreamFailure::kReceive;

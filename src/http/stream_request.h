@@ -46,8 +46,9 @@ struct StreamOutcome {
   bool complete() const { return failure == StreamFailure::kNone && status != 0; }
 };
 
-// `extraHeaders`: lines joined by "\r\n" (e.g. "Range: bytes=100-"). Redirects are
-// followed (at most 10). The body is checked against Content-Length when the response
+// `extraHeaders`: lines joined by "\r\n" (e.g. "Range: bytes=100-"). Redirects to
+// http and https are followed, at most kMaxRedirects; the events see only the final
+// response. The body is checked against Content-Length when the response
 // has one: fewer bytes is kCutShort.
 StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
                             const ConnectTo* connectTo, const StreamEvents& events);

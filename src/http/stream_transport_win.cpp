@@ -43,9 +43,11 @@ class ScopedInternet {
 // download instead of holding it.
 constexpr DWORD kStallMillis = 30000;
 constexpr DWORD kReadSize = 64 * 1024;
-// Fresh from the server, never into the cache, no cookie store, connection kept.
+// Fresh from the server, never into the cache, no cookie store, connection kept; the
+// redirects are followed by HttpStreamGet.
 constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_KEEP_CONNECTION;
+                                INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_KEEP_CONNECTION |
+                                INTERNET_FLAG_NO_AUTO_REDIRECT;
 
 StreamFailure FailureOf(DWORD error) {
   switch (error) {
