@@ -84,6 +84,19 @@ if(NOT WIN32 AND LUMIVO_QT)
                              LUMIVO_DEMO_SITE="$<TARGET_FILE:lumivo-demo-site>")
   add_dependencies(ui_qt_player_test lumivo-demo-site)
 
+  # The preview's download row against the demo site.
+  add_executable(ui_qt_download_test ui_qt_download_test.cpp analysis_demo_site.cpp
+                                     analysis_process_${LUMIVO_PLATFORM}.cpp)
+  set_target_properties(ui_qt_download_test PROPERTIES AUTOMOC ON)
+  target_include_directories(ui_qt_download_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(ui_qt_download_test PRIVATE lumivo_qt_ui Qt6::Test)
+  target_compile_definitions(ui_qt_download_test PRIVATE
+                             LUMIVO_DEMO_SITE="$<TARGET_FILE:lumivo-demo-site>"
+                             LUMIVO_DEMO_SONG="${LUMIVO_DEMO_SONG_FILE}")
+  add_dependencies(ui_qt_download_test lumivo-demo-site)
+  add_test(NAME ui_qt_download_test COMMAND ui_qt_download_test -platform offscreen)
+  set_tests_properties(ui_qt_download_test PROPERTIES LABELS "ui;qt" TIMEOUT 300)
+
   # Not a test: the Linux windows for tools/screenshots.sh.
   add_executable(ui_qt_screenshot_driver ui_qt_screenshot_driver.cpp analysis_demo_site.cpp
                                          analysis_process_${LUMIVO_PLATFORM}.cpp)

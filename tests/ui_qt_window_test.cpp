@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "analysis_demo_site.h"
+#include "download/lyrics.h"
 #include "http/request.h"
+#include "text/encoding.h"
 #include "lumivo_config.h"
 #include "text/gbk_literal.h"
 #include "ui/actions.h"
@@ -418,7 +420,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(preview.SongAddress(), session.ExternalLink);
     const auto* lyrics = qobject_cast<QPlainTextEdit*>(preview.Control(control_names::kLyrics));
     QVERIFY(lyrics != nullptr);
-    QCOMPARE(FromBoxText(lyrics->toPlainText()), session.LyricsText);
+    // For people: the lyrics file's text, with no tags left.
+    QCOMPARE(lyrics->toPlainText(),
+             Utf8ToQString(LyricsPlainText(GbkToUtf8(session.LyricsMarkup))));
+    QVERIFY(!lyrics->toPlainText().contains('<'));
+    QVERIFY(lyrics->toPlainText().count('\n') >= 2);
     QCOMPARE(preview.Control(control_names::kLyrics)->geometry(), QRect(4, 33, 355, 235));
     QCOMPARE(preview.Control(control_names::kBrowser)->geometry(), QRect(2, 1, 360, 27));
     QVERIFY(!(preview.windowFlags() & Qt::WindowMinimizeButtonHint));

@@ -145,6 +145,7 @@ void MainWindow::StartAnalysis() {
   std::array<bool, 4> checked{};
   for (const auto& entry : kModeBoxControls) {
     checked[static_cast<int>(entry.box)] = ModeBoxControl(entry.box)->isChecked();
+    if (checked[static_cast<int>(entry.box)]) lastMode_ = entry.box;
   }
   const Text address =
       FromQString(static_cast<QLineEdit*>(Control(control_names::kAddress))->text());
@@ -255,7 +256,8 @@ void MainWindow::OpenPreview() {
     return;
   }
   QWidget* preview = options_.openPreview ? options_.openPreview(session_, this)
-                                          : new PreviewWindow(session_, this);
+                                          : new PreviewWindow(session_, this,
+                                                              {options_.connectTo, lastMode_});
   // As the Windows program's dialog mode: the main window takes no input meanwhile.
   preview->setAttribute(Qt::WA_DeleteOnClose);
   preview->setWindowModality(Qt::ApplicationModal);

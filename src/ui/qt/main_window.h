@@ -34,7 +34,7 @@ struct MainWindowOptions {
   std::function<void(const Text&)> openInBrowser;
   // Builds the preview for the song; empty: PreviewWindow. Called on the window's thread.
   std::function<QWidget*(AnalysisSession*, QWidget* owner)> openPreview;
-  std::optional<ConnectTo> connectTo;  // where the requests go instead of the site's hosts
+  std::optional<ConnectTo> connectTo;  // where requests and downloads go instead of the site
 };
 
 // "请求失败：" + the address + what went wrong ("（connect：…）", "（HTTP 404）"); empty
@@ -77,6 +77,7 @@ class MainWindow final : public QWidget {
   QLabel* status_ = nullptr;
   QProgressBar* busy_ = nullptr;
   std::unique_ptr<std::thread> worker_;
+  ModeBox lastMode_ = ModeBox::kAuto;  // the checked box of the last analysis
 };
 
 }  // namespace lumivo::qt

@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <QUrl>
 
+#include "download/lyrics.h"
+#include "text/encoding.h"
 #include "ui/actions.h"
 #include "ui/qt/described_controls.h"
 #include "ui/qt/qt_text.h"
@@ -20,9 +22,10 @@ constexpr QRect kPositionSlider{34, 0, 170, 27};
 constexpr QRect kTimeLabel{208, 0, 82, 27};
 constexpr QRect kVolumeSlider{292, 0, 66, 27};
 
-// Under the lyrics: the status line.
-constexpr int kExtraHeight = 22;
+// Under the lyrics: the status line, then the download row.
+constexpr int kExtraHeight = 70;
 constexpr QRect kStatusLine{4, 272, 355, 18};
+constexpr QRect kDownloadPanel{4, 294, 355, 46};
 
 }  // namespace
 
@@ -31,7 +34,7 @@ QString FormatPlayTime(qint64 milliseconds) {
   return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-PreviewWindow::PreviewWindow(AnalysisSession* session, QWidget* owner)
+PreviewWindow::PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadSettings download)
     : QWidget(owner), session_(session) {
   SetUpWindow(kPreviewWindow, this, kExtraHeight);
   controls_ = CreateControls(kPreviewWindow, this, [](int) {});
@@ -41,10 +44,14 @@ PreviewWindow::PreviewWindow(AnalysisSession* session, QWidget* owner)
 
   const PreviewContent content = PreparePreview(session_);
   setWindowTitle(ToQString(content.caption));
+  // For people, as the lyrics file has them: line breaks for every line-break tag, no
+  // other tags, character references decoded.
   static_cast<QPlainTextEdit*>(Control(control_names::kLyrics))
-      ->setPlainText(ToBoxText(content.lyrics));
+      ->setPlainText(Utf8ToQString(LyricsPlainText(GbkToUtf8(session_->LyricsMarkup))));
   songAddress_ = session_->ExternalLink;
   BuildPlayer(Control(control_names::kBrowser));
+  download_ = new DownloadPanel(session_->SongPageAddress, std::move(download), this);
+  download_->setGeometry(kDownloadPanel);
 }
 
 QWidget* PreviewWindow::Control(const char* name) const {

@@ -1,5 +1,6 @@
-// The preview on Linux: caption and lyrics as the Windows preview, and in place of its
-// web strip a player that works, streaming the song from its address.
+// The preview on Linux: caption and lyrics as the Windows preview, in place of its web
+// strip a player that works, streaming the song from its address, and below the lyrics
+// a download row.
 #pragma once
 
 #include <QAudioOutput>
@@ -13,6 +14,7 @@
 
 #include "analysis/session.h"
 #include "text/text.h"
+#include "ui/qt/download_panel.h"
 
 namespace lumivo::qt {
 
@@ -20,7 +22,7 @@ class PreviewWindow final : public QWidget {
   Q_OBJECT
  public:
   // PreparePreview runs here, before the window is shown.
-  PreviewWindow(AnalysisSession* session, QWidget* owner);
+  PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadSettings download = {});
 
   QWidget* Control(const char* name) const;
   QMediaPlayer* Player() { return &player_; }
@@ -30,6 +32,7 @@ class PreviewWindow final : public QWidget {
   QLabel* TimeLabel() const { return time_; }
   // One line: why the song cannot be played, or what the download is doing.
   QLabel* StatusLine() const { return status_; }
+  DownloadPanel* Download() const { return download_; }
   // The address the player streams: the external link.
   const Text& SongAddress() const { return songAddress_; }
 
@@ -48,6 +51,7 @@ class PreviewWindow final : public QWidget {
   QSlider* volume_ = nullptr;
   QLabel* time_ = nullptr;
   QLabel* status_ = nullptr;
+  DownloadPanel* download_ = nullptr;
 };
 
 // "m:ss" for a position in milliseconds; negative counts as zero.

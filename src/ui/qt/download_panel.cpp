@@ -1,0 +1,186 @@
+#include "ui/qt/download_panel.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QSettings>
+#include <QStandardPaths>
+#include <cmath>
+
+#include "text/encoding.h"
+#include "text/gbk_literal.h"
+#include "ui/qt/qt_text.h"
+
+namespace lumivo::qt {
+namespace {
+
+using namespace literals;
+
+constexpr const char* kFolderKey = "download/folder";
+// Progress reaches the window at most this often.
+constexpr qint64 kProgressMillis = 100;
+
+// Inside the panel (355 x 46): the buttons and the bar, the information line below.
+constexpr QRect kDownloadButton{0, 0, 60, 24};
+constexpr QRect kCancelButton{64, 0, 50, 24};
+constexpr QRect kProgressBar{118, 2, 160, 20};
+constexpr QRect kFolderButton{282, 0, 73, 24};
+constexpr QRect kInfoLine{0, 27, 355, 18};
+
+}  // namespace
+
+QString FormatSpeed(double bytesPerSecond) {
+  if (bytesPerSecond >= 1024.0 * 1024.0) {
+    return QString::number(bytesPerSecond / (1024.0 * 1024.0), 'f', 1) + " MB/s";
+  }
+  if (bytesPerSecond >= 1024.0) return QString::number(bytesPerSecond / 1024.0, 'f', 0) + " KB/s";
+  return QString::number(bytesPerSecond, 'f', 0) + " B/s";
+}
+
+QString FormatTimeLeft(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) return {};
+  const qint64 whole = static_cast<qint64>(std::ceil(seconds));
+  return ToQString("剩余 "_gbk) +
+         QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString DownloadPanel::Folder() {
+  const QString remembered = QSettings().value(kFolderKey).toString();
+  if (!remembered.isEmpty() && QDir(remembered).exists()) return remembered;
+  QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  if (music.isEmpty()) music = QDir::homePath();
+  return music;
+}
+
+void DownloadPanel::RememberFolder(const QString& folder) {
+  QSettings().setValue(kFolderKey, folder);
+}
+
+DownloadPanel::DownloadPanel(Text songPage, DownloadSettings settings, QWidget* parent)
+    : QWidget(parent), songPage_(std::move(songPage)), settings_(std::move(settings)) {
+  download_ = new QPushButton(ToQString("下载"_gbk), this);
+  download_->setObjectName("download");
+  download_->setGeometry(kDownloadButton);
+  download_->setAutoDefault(false);
+  cancel_ = new QPushButton(ToQString("取消"_gbk), this);
+  cancel_->setObjectName("cancel");
+  cancel_->setGeometry(kCancelButton);
+  cancel_->setAutoDefault(false);
+  cancel_->setEnabled(false);
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName("progress");
+  progress_->setGeometry(kProgressBar);
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  folder_ = new QPushButton(ToQString("保存到…"_gbk), this);
+  folder_->setObjectName("folder");
+  folder_->setGeometry(kFolderButton);
+  folder_->setAutoDefault(false);
+  info_ = new QLabel(this);
+  info_->setObjectName("downloadInfo");
+  info_->setGeometry(kInfoLine);
+  info_->setText(ToQString("保存到 "_gbk) + QDir::toNativeSeparators(Folder()));
+
+  connect(download_, &QPushButton::clicked, this, &DownloadPanel::Start);
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    cancelled_ = true;
+    cancel_->setEnabled(false);
+  });
+  connect(folder_, &QPushButton::clicked, this, &DownloadPanel::ChooseFolder);
+}
+
+DownloadPanel::~DownloadPanel() {
+  cancelled_ = true;
+  if (worker_ != nullptr && worker_->joinable()) worker_->join();
+}
+
+void DownloadPanel::ChooseFolder() {
+  const QString chosen =
+      QFileDialog::getExistingDirectory(this, ToQString("保存到"_gbk), Folder());
+  if (chosen.isEmpty()) return;
+  RememberFolder(chosen);
+  info_->setText(ToQString("保存到 "_gbk) + QDir::toNativeSeparators(chosen));
+}
+
+void DownloadPanel::Start() {
+  if (worker_ != nullptr) return;
+  const QString folder = Folder();
+  QDir().mkpath(folder);
+  cancelled_ = false;
+  download_->setEnabled(false);
+  folder_->setEnabled(false);
+  cancel_->setEnabled(true);
+  progress_->setValue(0);
+  info_->setText(ToQString("正在分析歌曲页面…"_gbk));
+  clock_.start();
+
+  SongDownloadOptions options;
+  options.mode = settings_.mode;
+  options.directory = QStringToUtf8(folder);
+  options.lyrics = true;
+  options.transfer.connectTo = settings_.connectTo;
+  options.transfer.cancel = &cancelled_;
+  auto lastPost = std::make_shared<QElapsedTimer>();
+  options.transfer.onProgress = [this, lastPost](const TransferProgress& progress) {
+    const bool done = progress.total >= 0 && progress.received >= progress.total;
+    if (lastPost->isValid() && lastPost->elapsed() < kProgressMillis && !done) return;
+    lastPost->start();
+    QMetaObject::invokeMethod(
+        this, [this, progress] { ShowProgress(progress); }, Qt::QueuedConnection);
+  };
+  const std::string address = GbkToUtf8(songPage_);
+  worker_ = std::make_unique<std::thread>([this, address, options] {
+    const SongDownloadResult result = DownloadSong(address, options);
+    QMetaObject::invokeMethod(
+        this, [this, result] { Finish(result); }, Qt::QueuedConnection);
+  });
+}
+
+void DownloadPanel::ShowProgress(const TransferProgress& progress) {
+  if (worker_ == nullptr) return;  // a late report after the end
+  if (progress.total > 0) {
+    progress_->setRange(0, 100);
+    progress_->setValue(static_cast<int>(progress.received * 100 / progress.total));
+  } else {
+    progress_->setRange(0, 0);  // no length given: the bar only shows that it runs
+  }
+  const double seconds = static_cast<double>(clock_.elapsed()) / 1000.0;
+  const double speed =
+      seconds > 0 ? static_cast<double>(progress.received - progress.resumedFrom) / seconds : 0;
+  QString line = QString::number(static_cast<double>(progress.received) / (1024.0 * 1024.0), 'f', 2) +
+                 " MB  " + FormatSpeed(speed);
+  if (progress.total > 0 && speed > 0) {
+    line += "  " + FormatTimeLeft(static_cast<double>(progress.total - progress.received) / speed);
+  }
+  info_->setText(line);
+}
+
+void DownloadPanel::Finish(const SongDownloadResult& result) {
+  if (worker_ != nullptr && worker_->joinable()) worker_->join();
+  worker_.reset();
+  download_->setEnabled(true);
+  folder_->setEnabled(true);
+  cancel_->setEnabled(false);
+  progress_->setRange(0, 100);
+  const QString file = QDir::toNativeSeparators(Utf8ToQString(result.file));
+  switch (result.status) {
+    case SongDownloadResult::Status::kDownloaded:
+      progress_->setValue(100);
+      info_->setText(ToQString("已保存："_gbk) + file);
+      break;
+    case SongDownloadResult::Status::kAlreadyThere:
+      progress_->setValue(100);
+      info_->setText(ToQString("已有此文件，未覆盖："_gbk) + file);
+      break;
+    case SongDownloadResult::Status::kInterrupted:
+      info_->setText(ToQString("已取消，再次下载时从断点继续"_gbk));
+      break;
+    case SongDownloadResult::Status::kInArchive:
+    case SongDownloadResult::Status::kFailed:
+      info_->setText(ToQString("下载失败："_gbk) + Utf8ToQString(result.message));
+      break;
+  }
+  info_->setToolTip(info_->text());
+  emit finished(result);
+}
+
+}  // namespace lumivo::qt

@@ -1,0 +1,75 @@
+// The preview's download row: saves the song and its lyrics with the same names, .part
+// files and resume rules as lumivo-cli download, into the user's Music folder or a
+// folder the user picked once (remembered in the program's settings), with a progress
+// bar, the speed and the time left. Cancel keeps the .part for the next download.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "analysis/analyze.h"
+#include "download/song_download.h"
+#include "http/request.h"
+#include "text/text.h"
+
+namespace lumivo::qt {
+
+struct DownloadSettings {
+  std::optional<ConnectTo> connectTo;  // where the requests go, as --connect-to says
+  ModeBox mode = ModeBox::kAuto;       // the box the song was analysed with
+};
+
+class DownloadPanel final : public QWidget {
+  Q_OBJECT
+ public:
+  // `songPage` is the song page's address (GBK), analysed again for the download.
+  DownloadPanel(Text songPage, DownloadSettings settings, QWidget* parent);
+  ~DownloadPanel() override;  // cancels a running download and waits for it
+
+  QPushButton* DownloadButton() const { return download_; }
+  QPushButton* CancelButton() const { return cancel_; }
+  QPushButton* FolderButton() const { return folder_; }
+  QProgressBar* Progress() const { return progress_; }
+  // One line: where the song goes, how fast and how long; at the end, what happened.
+  QLabel* Info() const { return info_; }
+  bool Running() const { return worker_ != nullptr; }
+
+  // The folder downloads go to: the remembered one, or the user's Music folder.
+  static QString Folder();
+  static void RememberFolder(const QString& folder);
+
+ signals:
+  void finished(const lumivo::SongDownloadResult& result);
+
+ private:
+  void Start();
+  void ChooseFolder();
+  void ShowProgress(const TransferProgress& progress);
+  void Finish(const SongDownloadResult& result);
+
+  Text songPage_;
+  DownloadSettings settings_;
+  QPushButton* download_;
+  QPushButton* cancel_;
+  QPushButton* folder_;
+  QProgressBar* progress_;
+  QLabel* info_;
+  std::atomic<bool> cancelled_{false};
+  std::unique_ptr<std::thread> worker_;
+  QElapsedTimer clock_;
+};
+
+// "1.5 MB/s", "320 KB/s", "12 B/s".
+QString FormatSpeed(double bytesPerSecond);
+// "剩余 1:05", "剩余 0:03"; empty when unknown.
+QString FormatTimeLeft(double seconds);
+
+}  // namespace lumivo::qt

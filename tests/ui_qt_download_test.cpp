@@ -1,0 +1,195 @@
+// The preview's download row against the demo site: the song and its lyrics in the
+// chosen folder with progress to 100 %, and a cancelled download that leaves its .part
+// for the next one to resume. A relay between the program and the site passes the
+// answers on slowly, so that a download is still running when cancel is pressed.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "analysis_demo_site.h"
+#include "http/request.h"
+#include "lumivo_config.h"
+#include "text/gbk_literal.h"
+#include "ui/qt/download_panel.h"
+#include "ui/qt/preview_window.h"
+#include "ui/qt/qt_text.h"
+
+namespace lumivo::qt {
+namespace {
+
+using namespace literals;
+
+// Forwards each connection to 127.0.0.1:`port`, passing the answers back at about
+// 25 KB/s in small pieces.
+class SlowRelay final : public QObject {
+ public:
+  explicit SlowRelay(int port) : port_(port) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* client = server_.nextPendingConnection()) Relay(client);
+    });
+  }
+  int port() const { return server_.serverPort(); }
+
+ private:
+  void Relay(QTcpSocket* client) {
+    auto* upstream = new QTcpSocket(client);
+    auto* backlog = new QByteArray();
+    auto* pace = new QTimer(client);
+    connect(client, &QObject::destroyed, [backlog] { delete backlog; });
+    connect(client, &QTcpSocket::readyRead, upstream,
+            [client, upstream] { upstream->write(client->readAll()); });
+    connect(upstream, &QTcpSocket::readyRead, client,
+            [upstream, backlog] { backlog->append(upstream->readAll()); });
+    connect(pace, &QTimer::timeout, client, [client, upstream, backlog] {
+      client->write(backlog->left(256));
+      backlog->remove(0, 256);
+      if (backlog->isEmpty() && upstream->state() == QAbstractSocket::UnconnectedState) {
+        client->disconnectFromHost();
+      }
+    });
+    connect(client, &QTcpSocket::disconnected, client, [client, upstream] {
+      upstream->abort();
+      client->deleteLater();
+    });
+    upstream->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port_));
+    upstream->waitForConnected(5000);
+    upstream->write(client->readAll());
+    pace->start(10);
+  }
+
+  int port_;
+  QTcpServer server_;
+};
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class DownloadTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<test_servers::DemoSite> site_;
+  QTemporaryDir folder_;
+  AnalysisSession session_;
+
+  // Presses 下载 and waits for its end.
+  static std::optional<SongDownloadResult> Download(PreviewWindow& preview) {
+    std::optional<SongDownloadResult> result;
+    auto connection = QObject::connect(preview.Download(), &DownloadPanel::finished,
+                                       [&](const SongDownloadResult& r) { result = r; });
+    QTest::mouseClick(preview.Download()->DownloadButton(), Qt::LeftButton);
+    (void)QTest::qWaitFor([&] { return result.has_value(); }, 60000);
+    QObject::disconnect(connection);
+    return result;
+  }
+
+  QStringList FolderEntries() const {
+    return QDir(folder_.path()).entryList(QDir::Files, QDir::Name);
+  }
+
+ private slots:
+  void initTestCase() {
+    // Settings and the Music folder of the test's own, never the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName("lumivo-test");
+    QCoreApplication::setApplicationName("ui_qt_download_test");
+    QVERIFY(folder_.isValid());
+    DownloadPanel::RememberFolder(folder_.path());
+    QCOMPARE(DownloadPanel::Folder(), folder_.path());
+
+    site_ = std::make_unique<test_servers::DemoSite>();
+    QVERIFY2(site_->port() != 0, "the demo site did not start");
+    session_.SongPageAddress = Text(std::string("http://fc.") + config::kSiteDomain + "/12915587.html");
+    session_.SongName = "青石巷（翻唱）"_gbk;
+    session_.ExternalLink = "http://data.lumivo-cdn.example/fc/12915587.mp3";
+  }
+
+  void cleanup() {
+    for (const QString& name : FolderEntries()) QFile::remove(QDir(folder_.path()).filePath(name));
+  }
+
+  void downloadsTheSongAndItsLyrics() {
+    PreviewWindow preview(&session_, nullptr, {ConnectTo{"127.0.0.1", site_->port()}});
+    preview.Player()->stop();
+    QVERIFY(preview.Download()->Info()->text().contains(QDir::toNativeSeparators(folder_.path())));
+    const std::optional<SongDownloadResult> result = Download(preview);
+    QVERIFY(result.has_value());
+    QCOMPARE(static_cast<int>(result->status),
+             static_cast<int>(SongDownloadResult::Status::kDownloaded));
+    QCOMPARE(preview.Download()->Progress()->value(), 100);
+    QVERIFY(preview.Download()->DownloadButton()->isEnabled());
+    const QString song = Utf8ToQString(result->file);
+    QCOMPARE(QFileInfo(song).absolutePath(), QFileInfo(folder_.path()).absoluteFilePath());
+    QCOMPARE(ReadFile(song), ReadFile(LUMIVO_DEMO_SONG));
+    QVERIFY(preview.Download()->Info()->text().contains(QFileInfo(song).fileName()));
+    // The lyrics beside it, and nothing half-written.
+    QVERIFY(!result->lyricsFile.empty());
+    QVERIFY(!ReadFile(Utf8ToQString(result->lyricsFile)).isEmpty());
+    for (const QString& name : FolderEntries()) QVERIFY2(!name.contains(".part"), qPrintable(name));
+  }
+
+  void cancelKeepsThePartAndTheNextDownloadResumes() {
+    SlowRelay relay(site_->port());
+    PreviewWindow preview(&session_, nullptr, {ConnectTo{"127.0.0.1", relay.port()}});
+    preview.Player()->stop();
+    DownloadPanel* panel = preview.Download();
+    std::set<int> shown;
+    connect(panel->Progress(), &QProgressBar::valueChanged, this,
+            [&](int value) { shown.insert(value); });
+
+    // Cancel once a part of the song is on the disk.
+    std::optional<SongDownloadResult> first;
+    connect(panel, &DownloadPanel::finished, this,
+            [&](const SongDownloadResult& r) { first = r; }, Qt::SingleShotConnection);
+    QTest::mouseClick(panel->DownloadButton(), Qt::LeftButton);
+    QVERIFY(!panel->DownloadButton()->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return panel->Progress()->value() >= 20; }, 60000));
+    QVERIFY(panel->Progress()->value() < 100);
+    QVERIFY(panel->Info()->text().contains("/s"));  // the speed is shown
+    QTest::mouseClick(panel->CancelButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return first.has_value(); }, 30000));
+    QCOMPARE(static_cast<int>(first->status),
+             static_cast<int>(SongDownloadResult::Status::kInterrupted));
+    QStringList parts = FolderEntries().filter(QRegularExpression("\\.part$"));
+    QCOMPARE(parts.size(), 1);
+    const qint64 partBytes = QFileInfo(QDir(folder_.path()).filePath(parts[0])).size();
+    QVERIFY(partBytes > 0);
+    QVERIFY(partBytes < ReadFile(LUMIVO_DEMO_SONG).size());
+
+    const std::optional<SongDownloadResult> second = Download(preview);
+    QVERIFY(second.has_value());
+    QCOMPARE(static_cast<int>(second->status),
+             static_cast<int>(SongDownloadResult::Status::kDownloaded));
+    QVERIFY(second->resumed);
+    QCOMPARE(ReadFile(Utf8ToQString(second->file)), ReadFile(LUMIVO_DEMO_SONG));
+    QCOMPARE(panel->Progress()->value(), 100);
+    QVERIFY(FolderEntries().filter(QRegularExpression("\\.part$")).isEmpty());
+    // The bar moved through the song, not only to its end.
+    QVERIFY(std::count_if(shown.begin(), shown.end(), [](int v) { return v > 0 && v < 100; }) >= 2);
+  }
+};
+
+}  // namespace lumivo::qt
+
+QTEST_MAIN(lumivo::qt::DownloadTest)
+#include "ui_qt_download_test.moc"
