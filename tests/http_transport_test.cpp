@@ -134,6 +134,26 @@ TEST(TransportTest, OverallTimeLimitEndsATricklingServer) {
   EXPECT_EQ(report.status, 200);
 }
 
+TEST(TransportTest, LowSpeedLimitEndsATrickleThatNeverStops) {
+  // A byte every 400 ms: never silent long enough for a read to time out.
+  RawServer server([](const Recorded&) {
+    Reply reply{Reply::Kind::kTrickle,
+                "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n"};
+    reply.trickle = std::string(100, 't');
+    reply.intervalMillis = 400;
+    return reply;
+  });
+  RequestSettings settings;
+  settings.timeLimitMillis = 0;
+  settings.lowSpeedBytes = 5;
+  settings.lowSpeedSeconds = 1;
+  RequestReport report;
+  const Bytes body = Get(server.Url("/slow"), settings, &report);
+  EXPECT_LT(body.Length(), 100);
+  EXPECT_EQ(report.exitCode, 28) << report.message;
+  EXPECT_EQ(report.step, RequestStep::kReceive);
+}
+
 TEST(TransportTest, ReportOfARequestThatWentThroughHasItsStatus) {
   RawServer server([](const Recorded&) {
     return Answer(HttpResponse("404 Not Found", "", "missing"));

@@ -419,6 +419,11 @@ TransportResult SendRequest(const TransportRequest& request) {
     bool readTimedOut = false;
     bool overLimit = false;
     bool sinkStopped = false;
+    bool tooSlow = false;
+    // The low-speed limit as libcurl applies it: fewer than lowSpeedBytes a second over
+    // a span of lowSpeedSeconds ends the request, even when bytes keep trickling in.
+    Clock::time_point spanStart = Clock::now();
+    std::int64_t spanBytes = 0;
     for (;;) {
       if (watchdog.Fired()) break;
       const DWORD wait = SetTimeOuts(handle.get(), settings, watchdog);
@@ -451,6 +456,16 @@ TransportResult SendRequest(const TransportRequest& request) {
       }
       count += got;
       if (settings.progress) settings.progress(count, total);
+      spanBytes += got;
+      if (settings.lowSpeedSeconds > 0 &&
+          Clock::now() - spanStart >= std::chrono::seconds(settings.lowSpeedSeconds)) {
+        if (spanBytes < static_cast<std::int64_t>(settings.lowSpeedBytes) * settings.lowSpeedSeconds) {
+          tooSlow = true;
+          break;
+        }
+        spanStart = Clock::now();
+        spanBytes = 0;
+      }
       if (received.size() == kMaxBodyBytes && !settings.bodySink) {
         // One more byte tells a body of exactly the limit from a longer one.
         char probe = 0;
@@ -473,6 +488,10 @@ TransportResult SendRequest(const TransportRequest& request) {
     } else if (overLimit) {
       Fail(&result, RequestStep::kReceive, 63, 0,
            "the body was cut at " + std::to_string(kMaxBodyBytes) + " bytes");
+    } else if (tooSlow) {
+      Fail(&result, RequestStep::kReceive, 28, 0,
+           "fewer than " + std::to_string(settings.lowSpeedBytes) + " bytes a second for " +
+               std::to_string(settings.lowSpeedSeconds) + " s");
     } else if (sinkStopped) {
       Fail(&result, RequestStep::kReceive, 23, 0, "the body's receiver stopped the transfer");
     } else if (readError != 0 || deadlinePassed) {
