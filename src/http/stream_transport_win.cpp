@@ -12,18 +12,22 @@ namespace lumivo {
 
 namespace {
 
-SystemFunction<decltype(::InternetOpenA)> internetOpen("wininet.dll", "InternetOpenA");
-SystemFunction<decltype(::InternetCloseHandle)> internetCloseHandle("wininet.dll",
-                                                                     "InternetCloseHandle");
-SystemFunction<decltype(::InternetConnectA)> internetConnect("wininet.dll", "InternetConnectA");
-SystemFunction<decltype(::InternetSetOptionA)> internetSetOption("wininet.dll",
-                                                                 "InternetSetOptionA");
-SystemFunction<decltype(::HttpOpenRequestA)> httpOpenRequest("wininet.dll", "HttpOpenRequestA");
-SystemFunction<decltype(::HttpAddRequestHeadersA)> httpAddRequestHeaders("wininet.dll",
-                                                                         "HttpAddRequestHeadersA");
-SystemFunction<decltype(::HttpSendRequestA)> httpSendRequest("wininet.dll", "HttpSendRequestA");
-SystemFunction<decltype(::InternetReadFile)> internetReadFile("wininet.dll", "InternetReadFile");
-SystemFunction<decltype(::HttpQueryInfoA)> httpQueryInfo("wininet.dll", "HttpQueryInfoA");
+SystemFunction<decltype(::InternetOpenA)> BoundInternetOpenA("wininet.dll", "InternetOpenA");
+SystemFunction<decltype(::InternetCloseHandle)> BoundInternetCloseHandle("wininet.dll",
+                                                                          "InternetCloseHandle");
+SystemFunction<decltype(::InternetConnectA)> BoundInternetConnectA("wininet.dll",
+                                                                   "InternetConnectA");
+SystemFunction<decltype(::InternetSetOptionA)> BoundInternetSetOptionA("wininet.dll",
+                                                                       "InternetSetOptionA");
+SystemFunction<decltype(::HttpOpenRequestA)> BoundHttpOpenRequestA("wininet.dll",
+                                                                   "HttpOpenRequestA");
+SystemFunction<decltype(::HttpAddRequestHeadersA)> BoundHttpAddRequestHeadersA(
+    "wininet.dll", "HttpAddRequestHeadersA");
+SystemFunction<decltype(::HttpSendRequestA)> BoundHttpSendRequestA("wininet.dll",
+                                                                   "HttpSendRequestA");
+SystemFunction<decltype(::InternetReadFile)> BoundInternetReadFile("wininet.dll",
+                                                                   "InternetReadFile");
+SystemFunction<decltype(::HttpQueryInfoA)> BoundHttpQueryInfoA("wininet.dll", "HttpQueryInfoA");
 
 class ScopedInternet {
  public:
@@ -31,7 +35,7 @@ class ScopedInternet {
   ScopedInternet(const ScopedInternet&) = delete;
   ScopedInternet& operator=(const ScopedInternet&) = delete;
   ~ScopedInternet() {
-    if (handle_ != nullptr) internetCloseHandle(handle_);
+    if (handle_ != nullptr) BoundInternetCloseHandle(handle_);
   }
   HINTERNET get() const { return handle_; }
 
@@ -98,8 +102,8 @@ StreamOutcome SendStreamingRequest(const StreamTransportRequest& request,
     return outcome;
   }
   const bool routed = request.connectTo.host.Length() > 0;
-  ScopedInternet internet(internetOpen(request.agent.Pointer(), INTERNET_OPEN_TYPE_DIRECT,
-                                       nullptr, nullptr, 0));
+  ScopedInternet internet(BoundInternetOpenA(request.agent.Pointer(), INTERNET_OPEN_TYPE_DIRECT,
+                                             nullptr, nullptr, 0));
   if (internet.get() == nullptr) {
     Fail(&outcome, GetLastError());
     return outcome;
@@ -107,9 +111,9 @@ StreamOutcome SendStreamingRequest(const StreamTransportRequest& request,
   DWORD stall = kStallMillis;
   for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
                        INTERNET_OPTION_RECEIVE_TIMEOUT}) {
-    internetSetOption(internet.get(), option, &stall, sizeof stall);
+    BoundInternetSetOptionA(internet.get(), option, &stall, sizeof stall);
   }
-  ScopedInternet connection(internetConnect(
+  ScopedInternet connection(BoundInternetConnectA(
       internet.get(), routed ? request.connectTo.host.Pointer() : request.host.Pointer(),
       static_cast<INTERNET_PORT>(routed ? request.connectTo.port : request.port), nullptr,
       nullptr, INTERNET_SERVICE_HTTP, 0, 0));
@@ -117,41 +121,40 @@ StreamOutcome SendStreamingRequest(const StreamTransportRequest& request,
     Fail(&outcome, GetLastError());
     return outcome;
   }
-  ScopedInternet handle(httpOpenRequest(connection.get(), "GET", request.objectPath.Pointer(),
-                                        "HTTP/1.1", nullptr, nullptr,
-                                        kRequestFlags | (request.secure ? INTERNET_FLAG_SECURE : 0),
-                                        0));
+  ScopedInternet handle(BoundHttpOpenRequestA(
+      connection.get(), "GET", request.objectPath.Pointer(), "HTTP/1.1", nullptr, nullptr,
+      kRequestFlags | (request.secure ? INTERNET_FLAG_SECURE : 0), 0));
   if (handle.get() == nullptr) {
     Fail(&outcome, GetLastError());
     return outcome;
   }
   if (routed) {
     const std::string host = "Host: " + request.hostHeader.Str();
-    httpAddRequestHeaders(handle.get(), host.c_str(), static_cast<DWORD>(host.size()),
-                          HTTP_ADDREQ_FLAG_REPLACE | HTTP_ADDREQ_FLAG_ADD);
+    BoundHttpAddRequestHeadersA(handle.get(), host.c_str(), static_cast<DWORD>(host.size()),
+                                HTTP_ADDREQ_FLAG_REPLACE | HTTP_ADDREQ_FLAG_ADD);
   }
-  if (!httpSendRequest(handle.get(), request.headerBlock.Pointer(),
-                       static_cast<DWORD>(request.headerBlock.Length()), nullptr, 0)) {
+  if (!BoundHttpSendRequestA(handle.get(), request.headerBlock.Pointer(),
+                             static_cast<DWORD>(request.headerBlock.Length()), nullptr, 0)) {
     Fail(&outcome, GetLastError());
     return outcome;
   }
 
   DWORD status = 0;
   DWORD size = sizeof status;
-  if (!httpQueryInfo(handle.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
-                     nullptr)) {
+  if (!BoundHttpQueryInfoA(handle.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                           &size, nullptr)) {
     Fail(&outcome, GetLastError());
     return outcome;
   }
   outcome.status = static_cast<int>(status);
   std::string headers(8192, '\0');
   DWORD headerLength = static_cast<DWORD>(headers.size());
-  if (!httpQueryInfo(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, headers.data(), &headerLength,
-                     nullptr)) {
+  if (!BoundHttpQueryInfoA(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, headers.data(),
+                           &headerLength, nullptr)) {
     if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
       headers.assign(headerLength + 1, '\0');
-      if (!httpQueryInfo(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, headers.data(),
-                         &headerLength, nullptr)) {
+      if (!BoundHttpQueryInfoA(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, headers.data(),
+                               &headerLength, nullptr)) {
         headerLength = 0;
       }
     } else {
@@ -174,7 +177,7 @@ StreamOutcome SendStreamingRequest(const StreamTransportRequest& request,
       return outcome;
     }
     DWORD count = 0;
-    if (!internetReadFile(handle.get(), piece.data(), kReadSize, &count)) {
+    if (!BoundInternetReadFile(handle.get(), piece.data(), kReadSize, &count)) {
       Fail(&outcome, GetLastError());
       if (outcome.failure == StreamFailure::kOther) outcome.failure = StreamFailure::kReceive;
       return outcome;
