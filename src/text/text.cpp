@@ -304,4 +304,6 @@ Text TextArrayAt(const TextArray& array, int i) {
 
 void TextArrayAppend(TextArray* array, const Text& t) { array->elements_.push_back(t); }
 
+void TextArrayAppend(TextArray* array, Text&& t) { array->elements_.push_back(std::move(t)); }
+
 }  // namespace lumivo

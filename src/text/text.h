@@ -72,6 +72,8 @@ class TextArray {
  public:
   const std::vector<Text>& Elements() const { return elements_; }
   friend void TextArrayAppend(TextArray* array, const Text& t);
+void TextArrayAppend(TextArray* array, Text&& t);  // the same, without a copy
+  friend void TextArrayAppend(TextArray* array, Text&& t);
 
  private:
   std::vector<Text> elements_;
@@ -130,5 +132,6 @@ int TextArraySize(const TextArray& array);
 // Index below 1: fatal code 4; above the size: fatal code 1.
 Text TextArrayAt(const TextArray& array, int i);
 void TextArrayAppend(TextArray* array, const Text& t);
+void TextArrayAppend(TextArray* array, Text&& t);  // the same, without a copy
 
 }  // namespace lumivo
