@@ -85,6 +85,80 @@ TEST(TransportTest, SinkThatRefusesEndsTheRequestAsFailed) {
   EXPECT_EQ(TextLeft(headers, 15), Text("HTTP/1.1 200 OK"));
 }
 
+TEST(TransportTest, HeadersSinkSeesTheFinalResponseBeforeItsBody) {
+  RawServer server([](const Recorded& r) {
+    if (r.RequestLine() == "GET /empty HTTP/1.1") {
+      return Answer("HTTP/1.1 204 No Content\r\nX-Mark: e\r\nConnection: close\r\n\r\n");
+    }
+    return Answer(HttpResponse("200 OK", "X-Mark: b", std::string(30000, 'b')));
+  });
+  struct Case {
+    const char* path;
+    bool accept;
+    int status;
+    const char* mark;
+    int exitCode;
+    size_t bodyBytes;
+  };
+  for (const Case& c : {Case{"/body", true, 200, "X-Mark: b\r\n", 0, 30000},
+                        Case{"/empty", true, 204, "X-Mark: e\r\n", 0, 0},
+                        Case{"/body", false, 200, "X-Mark: b\r\n", 23, 0}}) {
+    SCOPED_TRACE(std::string(c.path) + (c.accept ? " accepted" : " refused"));
+    std::vector<std::string> events;
+    size_t sunk = 0;
+    RequestSettings settings;
+    settings.headersSink = [&](int status, std::string_view raw) {
+      events.push_back("headers " + std::to_string(status));
+      EXPECT_NE(raw.find(c.mark), std::string_view::npos) << raw;
+      EXPECT_EQ(raw.substr(raw.size() - 4), "\r\n\r\n");
+      return c.accept;
+    };
+    settings.bodySink = [&](std::string_view piece) {
+      if (events.back() != "body") events.push_back("body");
+      sunk += piece.size();
+      return true;
+    };
+    RequestReport report;
+    Get(server.Url(c.path), settings, &report);
+    EXPECT_EQ(report.exitCode, c.exitCode) << report.message;
+    EXPECT_EQ(report.status, c.status);
+    EXPECT_EQ(sunk, c.bodyBytes);
+    std::vector<std::string> expected{"headers " + std::to_string(c.status)};
+    if (c.bodyBytes > 0) expected.push_back("body");
+    EXPECT_EQ(events, expected);
+  }
+}
+
+TEST(TransportTest, StopCheckAbandonsTheRequestWhileItWaits) {
+  // A byte every 300 ms: the request spends its time waiting for the next one.
+  RawServer server([](const Recorded&) {
+    Reply reply{Reply::Kind::kTrickle,
+                "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n"};
+    reply.trickle = std::string(100, 't');
+    reply.intervalMillis = 300;
+    return reply;
+  });
+  for (size_t stopAfter : {size_t{0}, size_t{2}}) {
+    SCOPED_TRACE("stop after " + std::to_string(stopAfter) + " bytes");
+    size_t sunk = 0;
+    RequestSettings settings;
+    settings.timeLimitMillis = 0;
+    settings.bodySink = [&sunk](std::string_view piece) {
+      sunk += piece.size();
+      return true;
+    };
+    settings.stopRequested = [&] { return sunk >= stopAfter; };
+    RequestReport report;
+    Get(server.Url("/slow"), settings, &report);
+    EXPECT_EQ(report.exitCode, 42) << report.message;
+    EXPECT_TRUE(report.Failed());
+    EXPECT_LT(sunk, size_t{100});
+    if (stopAfter == 0) {
+      EXPECT_EQ(sunk, size_t{0});
+    }
+  }
+}
+
 TEST(TransportTest, ReuseKeepsOneConnectionOnlyWhenAsked) {
   // The last request of each round ends the connection, so that the server need not
   // wait for a request that never comes.

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "http/request_parts.h"
-#include "http/stream_transport.h"
+#include "http/transport.h"
 #include "http/url.h"
 
 namespace lumivo {
@@ -44,36 +44,130 @@ std::string ResponseHeader(std::string_view headers, std::string_view name) {
   return std::string();
 }
 
+namespace {
+
+// A transport's report as far as a caller deciding on a retry needs it.
+StreamFailure FailureOf(const RequestReport& report) {
+  switch (report.exitCode) {
+    case 0: return StreamFailure::kNone;
+    case 6: return StreamFailure::kNoHost;
+    case 7: return StreamFailure::kRefused;
+    case 28: return StreamFailure::kTimedOut;
+    case 18: return StreamFailure::kCutShort;
+    case 23:
+    case 42: return StreamFailure::kStopped;
+    case 52:
+    case 55:
+    case 56: return StreamFailure::kReceive;
+    default: break;
+  }
+  return report.step == RequestStep::kReceive || report.step == RequestStep::kSend
+             ? StreamFailure::kReceive
+             : StreamFailure::kOther;
+}
+
+// One hop: the events see its response unless it is a redirect, whose Location is
+// then left in `location`.
+StreamOutcome SendHop(const TransportRequest& request, const StreamEvents& events,
+                      std::string* location) {
+  StreamOutcome outcome;
+  bool headersGiven = false;
+  bool stoppedByCaller = false;
+  TransportRequest hop = request;
+  RequestSettings& settings = hop.settings;
+  settings.headersSink = [&](int status, std::string_view raw) {
+    headersGiven = true;
+    outcome.status = status;
+    outcome.headers = std::string(raw);
+    const bool redirect =
+        status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (redirect) *location = ResponseHeader(outcome.headers, "Location");
+    if (!location->empty()) return false;
+    if (events.onHeaders && !events.onHeaders(status, outcome.headers)) {
+      stoppedByCaller = true;
+      return false;
+    }
+    return true;
+  };
+  settings.bodySink = [&](std::string_view piece) {
+    if (events.onBody && !events.onBody(piece)) {
+      stoppedByCaller = true;
+      return false;
+    }
+    outcome.bodyBytes += static_cast<std::int64_t>(piece.size());
+    return true;
+  };
+  if (events.stopRequested) {
+    settings.stopRequested = [&] {
+      if (!events.stopRequested()) return false;
+      stoppedByCaller = true;
+      return true;
+    };
+  }
+  const TransportResult result = SendRequest(hop);
+  if (!location->empty()) return outcome;
+  if (!headersGiven) {
+    outcome.status = result.report.status;
+    const size_t end = result.headerBuffer.find('\0');
+    if (end != std::string::npos) outcome.headers = result.headerBuffer.substr(0, end);
+  }
+  if (stoppedByCaller) {
+    outcome.failure = StreamFailure::kStopped;
+    outcome.message = "stopped";
+  } else if (result.report.Failed()) {
+    outcome.failure = FailureOf(result.report);
+    outcome.message = result.report.message;
+  }
+  return outcome;
+}
+
+void SetHostHeader(TransportRequest* request) {
+  if (TextLength(request->connectTo.host) == 0) return;
+  const bool defaultPort = request->port == (request->secure ? 443 : 80);
+  request->hostHeader =
+      defaultPort ? request->host
+                  : ConcatText({request->host, ":", Text(std::to_string(request->port))});
+}
+
+}  // namespace
+
 StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
                             const ConnectTo* connectTo, const StreamEvents& events) {
-  StreamTransportRequest request;
+  TransportRequest request;
+  request.verb = "GET";
   request.secure = ToLower(TextLeft(address, 5)) == "https";
   request.agent = RequestAgent(extraHeaders);
   request.host = UrlHost(address);
   request.port = UrlPort(address);
-  request.objectPath = UrlPath(address);
+  request.objectPath = EscapeLineBreaking(UrlPath(address));
   request.headerBlock = RequestHeaderBlock(extraHeaders, nullptr);
-  if (connectTo != nullptr && TextLength(connectTo->host) > 0) {
-    request.connectTo = *connectTo;
-    const bool defaultPort = request.port == (request.secure ? 443 : 80);
-    request.hostHeader =
-        defaultPort ? request.host
-                    : ConcatText({request.host, ":", Text(std::to_string(request.port))});
+  // Nothing cached (a large file must not be copied into the cache as well), no cookies
+  // kept, and the thread's connection kept for its next file.
+  request.reload = true;
+  request.keepCacheFile = false;
+  request.useCookieStore = false;
+  request.followRedirects = false;
+  if (connectTo != nullptr && TextLength(connectTo->host) > 0) request.connectTo = *connectTo;
+  SetHostHeader(&request);
+  RequestSettings& settings = request.settings;
+  // A long download of a live server runs to its end; a stalled one ends.
+  settings.timeLimitMillis = 0;
+  settings.connectTimeLimitMillis = 30000;
+  settings.lowSpeedBytes = 1;
+  settings.lowSpeedSeconds = 30;
+  settings.reuseConnection = true;
+  if (TextLength(request.host) == 0) {
+    StreamOutcome outcome;
+    outcome.failure = StreamFailure::kOther;
+    outcome.message = "the address has no host";
+    return outcome;
   }
   // Redirects are followed here, one by one, so that both systems stop after the same
   // number (WinInet under Wine follows a loop without end).
   StreamOutcome outcome;
   for (int redirects = 0;; ++redirects) {
     std::string location;
-    StreamEvents step = events;
-    step.onHeaders = [&](int status, const std::string& headers) {
-      const bool redirect =
-          status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-      if (redirect) location = ResponseHeader(headers, "Location");
-      if (!location.empty()) return false;
-      return events.onHeaders ? events.onHeaders(status, headers) : true;
-    };
-    outcome = SendStreamingRequest(request, step);
+    outcome = SendHop(request, events, &location);
     if (location.empty()) break;
     if (redirects >= kMaxRedirects) {
       outcome.failure = StreamFailure::kOther;
@@ -90,13 +184,8 @@ StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
     request.secure = target.secure;
     request.host = Text(target.host);
     request.port = target.port;
-    request.objectPath = Text(target.path);
-    if (TextLength(request.connectTo.host) > 0) {
-      const bool defaultPort = request.port == (request.secure ? 443 : 80);
-      request.hostHeader =
-          defaultPort ? request.host
-                      : ConcatText({request.host, ":", Text(std::to_string(request.port))});
-    }
+    request.objectPath = EscapeLineBreaking(Text(target.path));
+    SetHostHeader(&request);
   }
   if (outcome.failure != StreamFailure::kNone || outcome.status == 0) {
     if (outcome.failure == StreamFailure::kNone) {

@@ -37,6 +37,14 @@ using BodySink = std::function<bool(std::string_view piece)>;
 // Called after each piece of the final response's body: the bytes received so far and
 // the total the server announced, -1 when it announced none.
 using ProgressSink = std::function<void(std::int64_t received, std::int64_t total)>;
+// Called once with the final response's status and raw header lines ("\r\n" after each,
+// the empty line last) before its first body byte, or at its end when it has no body.
+// Returning false ends the request without reading the body; it is then reported as
+// failed (exit code 23).
+using HeadersSink = std::function<bool(int status, std::string_view rawHeaders)>;
+// Asked now and then while the request runs; true abandons it (exit code 42). WinInet
+// asks before each wait and after each piece, libcurl about once a second while waiting.
+using StopCheck = std::function<bool()>;
 
 // How long a request may take, how its connection is kept, and where its body goes.
 // The defaults suit a page of the site.
@@ -55,6 +63,8 @@ struct RequestSettings {
   // Set: the body goes here instead of into the result, without the memory limit.
   BodySink bodySink;
   ProgressSink progress;
+  HeadersSink headersSink;
+  StopCheck stopRequested;
 };
 
 // The step at which a request failed.
@@ -78,8 +88,9 @@ struct RequestReport {
   RequestStep step = RequestStep::kNone;
   // curl's exit-code numbers: 0 went through, 1 unsupported scheme, 3 malformed
   // address, 6 no such host, 7 cannot connect, 18 body shorter than announced, 23 the
-  // body sink stopped it, 28 timed out, 35 TLS handshake, 47 too many redirects, 52
-  // no answer, 56 receive failure, 60 untrusted certificate, 63 body over the limit.
+  // body or headers sink stopped it, 28 timed out, 35 TLS handshake, 42 the stop check
+  // abandoned it, 47 too many redirects, 52 no answer, 56 receive failure, 60 untrusted
+  // certificate, 63 body over the limit.
   int exitCode = 0;
   // libcurl's error text, or WinInet's error code and its message text.
   std::string message;
@@ -105,6 +116,7 @@ struct TransportRequest {
   bool followRedirects = true;
   bool reload = true;            // never answer from a local cache
   bool keepCacheFile = true;     // WinInet keeps a cache file even of uncachable answers
+                                 // (off: nothing goes into the cache)
   bool useCookieStore = true;    // the client's own cookie store (off: the caller's)
   bool allowRedirectToHttps = false;
   Text headerBlock;  // lines joined by "\r\n", no trailing "\r\n"

@@ -92,12 +92,35 @@ struct Received {
   std::int64_t count = 0;
   bool overLimit = false;
   bool sinkStopped = false;
+  bool headersGiven = false;
+  bool stopped = false;  // by the stop check
 };
+
+// The final response is known at its first body byte (or at its end without a body).
+// False when the headers sink refused it.
+bool GiveHeaders(Received* received) {
+  if (received->headersGiven) return true;
+  received->headersGiven = true;
+  if (!received->settings->headersSink) return true;
+  long status = 0;
+  curl_easy_getinfo(received->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (received->settings->headersSink(static_cast<int>(status), received->headers)) return true;
+  received->sinkStopped = true;
+  return false;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* received = static_cast<Received*>(user);
+  if (!received->settings->stopRequested()) return 0;
+  received->stopped = true;
+  return 1;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* received = static_cast<Received*>(user);
   const size_t n = size * count;
   const RequestSettings& settings = *received->settings;
+  if (!GiveHeaders(received)) return 0;
   if (settings.bodySink) {
     if (!settings.bodySink(std::string_view(data, n))) {
       received->sinkStopped = true;
@@ -316,8 +339,18 @@ TransportResult SendRequest(const TransportRequest& request) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &received);
+  if (settings.stopRequested) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &received);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
+  // A file streamed to a sink goes faster in larger pieces.
+  if (settings.bodySink) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
   // What arrived is the result, as with WinInet; what went wrong goes to the report.
   const CURLcode code = curl_easy_perform(curl);
+  // A response without a body shows its headers at its end; a header block cut off
+  // before its empty line is no response.
+  if (code == CURLE_OK && !received.headers.empty() && !received.inHeaders) GiveHeaders(&received);
 
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -327,6 +360,8 @@ TransportResult SendRequest(const TransportRequest& request) {
          "the body was cut at " + std::to_string(kMaxBodyBytes) + " bytes");
   } else if (received.sinkStopped) {
     Fail(&result, RequestStep::kReceive, CURLE_WRITE_ERROR, "the body's receiver stopped the transfer");
+  } else if (received.stopped) {
+    Fail(&result, RequestStep::kReceive, CURLE_ABORTED_BY_CALLBACK, "stopped");
   } else if (code != CURLE_OK) {
     Fail(&result, StepOf(code, curl), code, errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
   }

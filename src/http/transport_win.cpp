@@ -156,6 +156,8 @@ constexpr ErrorKind kErrorKinds[] = {
     {10054 /* WSAECONNRESET */, RequestStep::kReceive, 56},
 };
 
+constexpr DWORD kStreamPieceSize = 64 * 1024;
+
 // WinInet's own text for its error, from the message table of wininet.dll (system
 // errors from the system's table), in English where the system has it.
 std::string ErrorText(DWORD code) {
@@ -266,7 +268,9 @@ std::string QueryText(HINTERNET handle, DWORD query) {
 DWORD RequestFlags(const TransportRequest& request, bool secure) {
   DWORD flags = 0;
   if (request.reload) flags |= INTERNET_FLAG_RELOAD;
-  if (request.keepCacheFile) flags |= INTERNET_FLAG_NEED_FILE;
+  // A large file streamed to a sink must not be copied into the cache as well.
+  flags |= request.keepCacheFile ? INTERNET_FLAG_NEED_FILE : INTERNET_FLAG_NO_CACHE_WRITE;
+  if (request.settings.reuseConnection) flags |= INTERNET_FLAG_KEEP_CONNECTION;
   if (!request.useCookieStore) flags |= INTERNET_FLAG_NO_COOKIES;
   // Redirects are followed here, one at a time, so that their number has a limit.
   flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
@@ -320,6 +324,9 @@ TransportResult SendRequest(const TransportRequest& request) {
     return result;
   }
   Watchdog watchdog(settings.timeLimitMillis);
+  const auto stopRequested = [&settings] {
+    return settings.stopRequested && settings.stopRequested();
+  };
   SetTimeOuts(internet.get(), settings, watchdog);
 
   Hop hop{request.secure, request.host.Str(), request.port, request.objectPath.Str(),
@@ -355,6 +362,11 @@ TransportResult SendRequest(const TransportRequest& request) {
       const std::string host = "Host: " + request.hostHeader.Str();
       BoundHttpAddRequestHeadersA(handle.get(), host.c_str(), static_cast<DWORD>(host.size()),
                                   HTTP_ADDREQ_FLAG_REPLACE | HTTP_ADDREQ_FLAG_ADD);
+    }
+    if (stopRequested()) {
+      if (watchdog.StopWatching()) handle.Forget();
+      Fail(&result, RequestStep::kSend, 42, 0, "stopped");
+      return result;
     }
     const Clock::time_point sendStart = Clock::now();
     const bool sent =
@@ -420,12 +432,25 @@ TransportResult SendRequest(const TransportRequest& request) {
     bool overLimit = false;
     bool sinkStopped = false;
     bool tooSlow = false;
+    bool stopped = false;
+    // The sink sees the final response's headers before its body, even an empty one.
+    if (sent && settings.headersSink &&
+        !settings.headersSink(static_cast<int>(status),
+                              QueryText(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF))) {
+      sinkStopped = true;
+    }
+    // Pieces as large as has arrived when they go to a sink, as a page's do in memory.
+    std::string piece(settings.bodySink ? kStreamPieceSize : kReadPieceSize, '\0');
     // The low-speed limit as libcurl applies it: fewer than lowSpeedBytes a second over
     // a span of lowSpeedSeconds ends the request, even when bytes keep trickling in.
     Clock::time_point spanStart = Clock::now();
     std::int64_t spanBytes = 0;
-    for (;;) {
+    while (!sinkStopped) {
       if (watchdog.Fired()) break;
+      if (stopRequested()) {
+        stopped = true;
+        break;
+      }
       const DWORD wait = SetTimeOuts(handle.get(), settings, watchdog);
       const Clock::time_point start = Clock::now();
       DWORD available = 0;
@@ -435,24 +460,23 @@ TransportResult SendRequest(const TransportRequest& request) {
         break;
       }
       if (available == 0) break;
-      char piece[kReadPieceSize] = {};
       DWORD got = 0;
-      const DWORD wanted = std::min<DWORD>(available, kReadPieceSize);
-      if (!BoundInternetReadFile(handle.get(), piece, wanted, &got)) readError = GetLastError();
+      const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(piece.size()));
+      if (!BoundInternetReadFile(handle.get(), piece.data(), wanted, &got)) readError = GetLastError();
       if (got == 0) break;
       if (settings.bodySink) {
-        if (!settings.bodySink(std::string_view(piece, got))) {
+        if (!settings.bodySink(std::string_view(piece.data(), got))) {
           sinkStopped = true;
           break;
         }
       } else {
         const size_t room = kMaxBodyBytes - received.size();
         if (got > room) {
-          received.append(piece, room);
+          received.append(piece.data(), room);
           overLimit = true;
           break;
         }
-        received.append(piece, got);
+        received.append(piece.data(), got);
       }
       count += got;
       if (settings.progress) settings.progress(count, total);
@@ -494,6 +518,8 @@ TransportResult SendRequest(const TransportRequest& request) {
                std::to_string(settings.lowSpeedSeconds) + " s");
     } else if (sinkStopped) {
       Fail(&result, RequestStep::kReceive, 23, 0, "the body's receiver stopped the transfer");
+    } else if (stopped) {
+      Fail(&result, RequestStep::kReceive, 42, 0, "stopped");
     } else if (readError != 0 || deadlinePassed) {
       FailWith(&result, readError, RequestStep::kReceive, LimitThatRanOut(readTimedOut, deadlinePassed));
     } else if (total >= 0 && count < total && hop.verb != "HEAD" && status != 204 && status != 304) {
