@@ -171,7 +171,10 @@ StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
     if (location.empty()) break;
     if (redirects >= kMaxRedirects) {
       outcome.failure = StreamFailure::kOther;
-      outcome.message = "more than " + std::to_string(kMaxRedirects) + " redirects";
+      // Appended, not "literal" + std::string, which GCC 12 warns about falsely.
+      outcome.message = "more than ";
+      outcome.message += std::to_string(kMaxRedirects);
+      outcome.message += " redirects";
       return outcome;
     }
     const RedirectTarget target = ResolveRedirect(request.secure, request.host.View(), request.port,
