@@ -44,7 +44,7 @@ Reply Hostile(const Recorded& r) {
     Reply reply{Reply::Kind::kTrickle,
                 "HTTP/1.1 200 OK\r\nSet-Cookie: t=1\r\nContent-Length: 12\r\n\r\n"};
     reply.trickle = "abcdefghijkl";
-    reply.intervalMillis = 2500;
+    reply.intervalMillis = 5000;
     return reply;
   }
   if (is("/short")) {
@@ -74,7 +74,7 @@ Outcome RequestWithShortLimits(const std::string& address) {
     RequestSettings settings;
     settings.timeLimitMillis = 60000;  // a backstop: 64 MiB in 1 KiB reads under Wine is slow
     settings.connectTimeLimitMillis = 3000;
-    settings.lowSpeedSeconds = 1;
+    settings.lowSpeedSeconds = 3;  // above a busy machine's pauses, below the trickle's
     Outcome out;
     out.headers = "untouched";
     out.body = HttpRequest(Text(std::string_view(address)), 0, Text(), nullptr, &out.cookies,

@@ -199,7 +199,7 @@ class PlayerTest : public QObject {
     QCOMPARE(qRound(player->audioOutput()->volume() * 100), 30);
     QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; },
-                            10000));
+                            30000));
   }
 
   void unplayableSongSaysWhy_data() {
