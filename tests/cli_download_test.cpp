@@ -108,7 +108,9 @@ TEST(CliDownloadTest, AListWithFailuresReportsEachAndTheArchiveContinuesIt) {
   for (const nlohmann::json& e : JsonLines(first.out)) {
     if (e["event"] == "progress" || e["event"] == "started") continue;
     events.push_back(e["event"].get<std::string>() + " " + std::to_string(e["index"].get<int>()));
-    if (e["event"] == "failed") EXPECT_FALSE(e["message"].get<std::string>().empty());
+    if (e["event"] == "failed") {
+      EXPECT_FALSE(e["message"].get<std::string>().empty());
+    }
   }
   std::sort(events.begin(), events.end());
   EXPECT_EQ(events, (std::vector<std::string>{"failed 0", "failed 2", "finished 1"}));
@@ -180,9 +182,10 @@ TEST(CliAnalyzeListTest, JobsShareThePerHostRateAndRunSideBySideWithoutIt) {
   }
   ASSERT_EQ(songPages.size(), songs.size());
   std::sort(songPages.begin(), songPages.end());
-  // Five requests to one host at five a second: the last no sooner than 0.8 s after
-  // the first (less the first one's own delivery time).
-  EXPECT_GE(songPages.back() - songPages.front(), std::chrono::milliseconds(700));
+  // Five requests to one host at five a second leave at least 0.8 s between the first
+  // and the last start; the first one's own setup (slow under Wine) eats into the gap
+  // seen here. Four jobs with a limit each would send four at once: at most 0.2 s.
+  EXPECT_GE(songPages.back() - songPages.front(), std::chrono::milliseconds(500));
 
   DownloadSite free(songs, 300);
   const auto unlimited = Cli({"analyze", "--mode", "original", "--jobs", "4", "--rate", "0",

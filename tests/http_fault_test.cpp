@@ -1,16 +1,14 @@
 // Hostile and broken servers on 127.0.0.1 against the system's transport (libcurl
 // natively, WinInet under Wine): each request ends, gives a defined result and says
-// what went wrong. Short limits keep the table quick; an outer limit catches a hang.
+// what went wrong. Short limits keep the table quick; an outer limit names a hang.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <string>
 
 #include "http/request.h"
 #include "http/transport.h"
+#include "hang_guard.h"
 #include "http_printers.h"
 #include "servers/expected_request.h"
 #include "servers/raw_server.h"
@@ -21,6 +19,7 @@ namespace lumivo {
 namespace {
 
 using test_servers::Answer;
+using test_servers::HangGuard;
 using test_servers::HttpResponse;
 using test_servers::OnWinInet;
 using test_servers::RawServer;
@@ -67,30 +66,26 @@ struct Outcome {
   RequestReport report;
 };
 
-// The request on a thread of its own, so that a hang fails the test instead of
-// holding it: no row comes near the outer limit unless the transport lost its bounds.
 Outcome RequestWithShortLimits(const std::string& address) {
-  auto pending = std::async(std::launch::async, [address] {
-    RequestSettings settings;
-    settings.timeLimitMillis = 60000;  // a backstop: 64 MiB in 1 KiB reads under Wine is slow
-    settings.connectTimeLimitMillis = 3000;
-    settings.lowSpeedSeconds = 3;  // above a busy machine's pauses, below the trickle's
-    Outcome out;
-    out.headers = "untouched";
-    out.body = HttpRequest(Text(std::string_view(address)), 0, Text(), nullptr, &out.cookies,
-                           nullptr, &out.headers, false, nullptr, nullptr, nullptr, &out.report,
-                           &settings);
-    return out;
-  });
-  if (pending.wait_for(std::chrono::seconds(90)) != std::future_status::ready) {
-    std::fprintf(stderr, "%s did not end within 90 s\n", address.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  return pending.get();
+  RequestSettings settings;
+  settings.timeLimitMillis = 60000;  // a backstop: 64 MiB in 1 KiB reads under Wine is slow
+  settings.connectTimeLimitMillis = 3000;
+  settings.lowSpeedSeconds = 3;  // above a busy machine's pauses, below the trickle's
+  Outcome out;
+  out.headers = "untouched";
+  out.body = HttpRequest(Text(std::string_view(address)), 0, Text(), nullptr, &out.cookies,
+                         nullptr, &out.headers, false, nullptr, nullptr, nullptr, &out.report,
+                         &settings);
+  return out;
 }
 
+// No request comes near this unless the transport lost its bounds (the backstop above
+// ends any within 60 s), and no test near the test runner's own limit.
+constexpr std::chrono::seconds kRequestLimit{70};
+constexpr std::chrono::seconds kTestLimit{110};
+
 TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
+  HangGuard guard(kTestLimit);  // outlives the server, whose end it guards too
   RawServer server(Hostile);
   const std::string refused = "http://127.0.0.1:" + std::to_string(test_servers::ClosedLoopbackPort());
   struct Case {
@@ -127,6 +122,7 @@ TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
       c.step = RequestStep::kNone;
       c.exitCode = 0;
     }
+    guard.Step(c.address, kRequestLimit);
     const Outcome out = RequestWithShortLimits(c.address);
     EXPECT_EQ(static_cast<size_t>(out.body.Length()), c.bodyBytes);
     EXPECT_EQ(out.headers.Str().substr(0, std::string(c.status).size()), c.status);
@@ -138,12 +134,16 @@ TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
     EXPECT_EQ(out.report.exitCode, c.exitCode) << out.report.message;
     EXPECT_EQ(out.report.message.empty(), c.exitCode == 0) << out.report.message;
   }
+  guard.Step("the hostile server's end", std::chrono::seconds(30));
 }
 
 TEST(FaultTest, UntrustedCertificateIsATlsFailure) {
+  HangGuard guard(kTestLimit);
   test_servers::TlsServer server;
   if (!server.started()) GTEST_SKIP() << "openssl s_server could not be started";
-  const Outcome out = RequestWithShortLimits("https://127.0.0.1:" + std::to_string(server.port()) + "/");
+  const std::string address = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+  guard.Step(address, kRequestLimit);
+  const Outcome out = RequestWithShortLimits(address);
   EXPECT_EQ(out.body, Bytes());
   EXPECT_EQ(out.headers.Str().find("HTTP/"), std::string::npos);
   EXPECT_EQ(out.report.step, RequestStep::kTls) << out.report.message;

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
   qputenv("http_proxy", playerRoute.ProxyAddress());
   qt::PreviewWindow preview(&session, &window);
   preview.show();
-  QTest::qWaitFor([&] { return preview.Player()->position() > 1000; }, 10000);
+  // A shot of a player that has not started yet still shows the window.
+  (void)QTest::qWaitFor([&] { return preview.Player()->position() > 1000; }, 10000);
   preview.Player()->pause();
   ok = Save(&preview, out.filePath("linux-preview-window.png")) && ok;
   return ok ? 0 : 1;

@@ -114,7 +114,7 @@ std::string SafeFileName(std::string_view stem, std::string_view extension) {
   clean.erase(0, first == std::string::npos ? clean.size() : first);
   CutTrailing(&clean);
   if (clean.empty()) clean = "song";
-  if (IsReserved(clean)) clean.insert(0, "_");
+  if (IsReserved(clean)) clean = "_" + clean;
 
   std::string safeExtension;
   for (char c : extension) {

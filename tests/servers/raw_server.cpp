@@ -59,6 +59,11 @@ RawServer::RawServer(Handler handler) : handler_(std::move(handler)) {
 RawServer::~RawServer() {
   stopping_ = true;
   acceptor_.join();
+  {
+    // Wakes the threads that wait on a client, whatever they wait for.
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (SocketId connection : open_) ShutDownSocket(connection);
+  }
   for (std::thread& t : connections_) t.join();
   CloseSocket(listener_);
 }
@@ -77,6 +82,11 @@ void RawServer::AcceptLoop() {
     const SocketId connection = AcceptWithin(listener_, 50);
     if (connection == kNoSocket) continue;
     const int number = ++accepted_;
+    LimitSendWait(connection, kReadMillis);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_.insert(connection);
+    }
     connections_.emplace_back([this, connection, number] { Serve(connection, number); });
   }
 }
@@ -88,7 +98,7 @@ void RawServer::Serve(SocketId connection, int number) {
     size_t headEnd = std::string::npos;
     while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
       if (stopping_ || !ReceiveWithin(connection, kReadMillis, &data)) {
-        CloseSocket(connection);
+        Close(connection);
         return;
       }
     }
@@ -112,21 +122,29 @@ void RawServer::Serve(SocketId connection, int number) {
     }
   } while (reply.kind == Reply::Kind::kKeepOpen);
   if (reply.kind == Reply::Kind::kReset) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_.erase(connection);
     ResetSocket(connection);
     return;
   }
   for (char c : reply.trickle) {
-    if (stopping_) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(reply.intervalMillis));
-    if (!SendAll(connection, std::string(1, c))) break;
+    if (!PauseUnlessStopping(reply.intervalMillis) || !SendAll(connection, std::string(1, c))) break;
   }
-  if (reply.kind == Reply::Kind::kNeverAnswer) {
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.holdMillis);
-    while (!stopping_ && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+  if (reply.kind == Reply::Kind::kNeverAnswer) PauseUnlessStopping(reply.holdMillis);
+  Close(connection);
+}
+
+bool RawServer::PauseUnlessStopping(int millis) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+  while (!stopping_ && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return !stopping_;
+}
+
+void RawServer::Close(SocketId connection) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_.erase(connection);
   CloseSocket(connection);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,9 @@ class RawServer {
  private:
   void AcceptLoop();
   void Serve(SocketId connection, int number);
+  void Close(SocketId connection);
+  // Waits `millis`, less when the server stops; false when it stopped.
+  bool PauseUnlessStopping(int millis) const;
 
   Handler handler_;
   SocketId listener_ = kNoSocket;
@@ -75,6 +79,7 @@ class RawServer {
   int accepted_ = 0;
   mutable std::mutex mutex_;
   std::vector<Recorded> requests_;
+  std::set<SocketId> open_;  // connections not yet closed, guarded by mutex_
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };

@@ -23,6 +23,12 @@ bool ConnectsOnce(int port);
 // A connection to 127.0.0.1:port, for a test that plays the client; kNoSocket on failure.
 SocketId ConnectLoopback(int port);
 bool SendAll(SocketId socket, const std::string& bytes);
+// Makes a send that waits longer than `millis` fail, so that a client that stopped
+// reading cannot hold a server thread.
+void LimitSendWait(SocketId socket, int millis);
+// Ends both directions at once, which wakes a thread blocked on the socket; the socket
+// still has to be closed.
+void ShutDownSocket(SocketId socket);
 void CloseSocket(SocketId socket);
 // Closes with a reset (RST) instead of an orderly end of stream.
 void ResetSocket(SocketId socket);

@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +119,15 @@ bool SendAll(SocketId socket, const std::string& bytes) {
     sent += static_cast<size_t>(n);
   }
   return true;
+}
+
+void LimitSendWait(SocketId socket, int millis) {
+  const timeval limit{millis / 1000, (millis % 1000) * 1000};
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+void ShutDownSocket(SocketId socket) {
+  if (socket != kNoSocket) shutdown(static_cast<int>(socket), SHUT_RDWR);
 }
 
 void CloseSocket(SocketId socket) {

@@ -125,6 +125,16 @@ bool SendAll(SocketId socket, const std::string& bytes) {
   return true;
 }
 
+void LimitSendWait(SocketId socket, int millis) {
+  const DWORD limit = static_cast<DWORD>(millis);
+  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_SNDTIMEO,
+             reinterpret_cast<const char*>(&limit), sizeof limit);
+}
+
+void ShutDownSocket(SocketId socket) {
+  if (socket != kNoSocket) shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+}
+
 void CloseSocket(SocketId socket) {
   if (socket != kNoSocket) closesocket(static_cast<SOCKET>(socket));
 }
