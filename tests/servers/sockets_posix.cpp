@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -49,6 +50,8 @@ SocketId ListenLoopback(int* port) {
     close(fd);
     return kNoSocket;
   }
+  // Never blocks in accept: a client may give up between the poll and the accept.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   *port = ntohs(address.sin_port);
   return fd;
 }
@@ -62,6 +65,7 @@ int ClosedLoopbackPort() {
 
 SocketId AcceptWithin(SocketId listener, int millis) {
   if (!WaitReadable(static_cast<int>(listener), millis)) return kNoSocket;
+  // Linux does not pass the listener's O_NONBLOCK on to the connection.
   const int fd = accept(static_cast<int>(listener), nullptr, nullptr);
   return fd < 0 ? kNoSocket : fd;
 }

@@ -47,6 +47,9 @@ SocketId ListenLoopback(int* port) {
     closesocket(s);
     return kNoSocket;
   }
+  // Never blocks in accept: a client may give up between the select and the accept.
+  u_long nonBlocking = 1;
+  ioctlsocket(s, FIONBIO, &nonBlocking);
   *port = ntohs(address.sin_port);
   return static_cast<SocketId>(s);
 }
@@ -61,7 +64,11 @@ int ClosedLoopbackPort() {
 SocketId AcceptWithin(SocketId listener, int millis) {
   if (!WaitReadable(static_cast<SOCKET>(listener), millis)) return kNoSocket;
   const SOCKET s = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
-  return s == INVALID_SOCKET ? kNoSocket : static_cast<SocketId>(s);
+  if (s == INVALID_SOCKET) return kNoSocket;
+  // Winsock passes the listener's non-blocking mode on; the servers want blocking calls.
+  u_long blocking = 0;
+  ioctlsocket(s, FIONBIO, &blocking);
+  return static_cast<SocketId>(s);
 }
 
 bool ReceiveWithin(SocketId socket, int millis, std::string* into) {
