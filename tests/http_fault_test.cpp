@@ -55,6 +55,12 @@ Reply Hostile(const Recorded& r) {
   if (is("/big-head")) return Answer(HugeHead(9000) + "ok");
   if (is("/to-file")) return Answer(HttpResponse("302 Found", "Location: file:///etc/passwd", "f"));
   if (is("/to-ftp")) return Answer(HttpResponse("302 Found", "Location: ftp://127.0.0.1/x", "f"));
+  if (is("/to-far-port")) {  // this server's port plus 65536: 16 bits would lead back here
+    const std::string host = r.Header("Host");
+    const int port = std::stoi(host.substr(host.find(':') + 1));
+    return Answer(HttpResponse(
+        "302 Found", "Location: http://127.0.0.1:" + std::to_string(port + 65536) + "/far", "f"));
+  }
   // Every other path redirects to the next one, without end.
   return Answer(HttpResponse("302 Found", "Location: /loop" + std::to_string(r.connection), "l"));
 }
@@ -88,6 +94,7 @@ TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
   HangGuard guard(kTestLimit);  // outlives the server, whose end it guards too
   RawServer server(Hostile);
   const std::string refused = "http://127.0.0.1:" + std::to_string(test_servers::ClosedLoopbackPort());
+  const std::string farPort = "http://127.0.0.1:" + std::to_string(server.port() + 65536);
   struct Case {
     std::string address;
     size_t bodyBytes;     // the body's length
@@ -110,6 +117,8 @@ TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
       {server.Url("/loop"), 0, "HTTP/1.1 302 Found", "", RequestStep::kRedirect, 47},
       {server.Url("/to-file"), 0, "HTTP/1.1 302 Found", "", RequestStep::kRedirect, 1},
       {server.Url("/to-ftp"), 0, "HTTP/1.1 302 Found", "", RequestStep::kRedirect, 1},
+      {server.Url("/to-far-port"), 0, "HTTP/1.1 302 Found", "", RequestStep::kRedirect, 3},
+      {farPort + "/far", 0, "", "", RequestStep::kSetUp, 3},
       {refused + "/", 0, "", "", RequestStep::kConnect, 7},
       {"http://no-such-host.invalid/", 0, "", "", RequestStep::kResolve, 6},
   };
@@ -134,6 +143,7 @@ TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
     EXPECT_EQ(out.report.exitCode, c.exitCode) << out.report.message;
     EXPECT_EQ(out.report.message.empty(), c.exitCode == 0) << out.report.message;
   }
+  for (const auto& request : server.Requests()) EXPECT_NE(request.RequestLine(), "GET /far HTTP/1.1");
   guard.Step("the hostile server's end", std::chrono::seconds(30));
 }
 

@@ -40,7 +40,7 @@ const char* ExitStatusHelp() {
          "  0   the request went through (whatever the HTTP status, unless --fail)\n"
          "  1   redirect to a scheme other than HTTP(S), or another failure\n"
          "  2   usage error\n"
-         "  3   malformed address\n"
+         "  3   malformed address (a port out of range too)\n"
          "  6   the host name cannot be resolved\n"
          "  7   cannot connect\n"
          "  18  the body ended before its Content-Length\n"

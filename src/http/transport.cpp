@@ -19,6 +19,10 @@ const char* RequestStepName(RequestStep step) {
   return "";
 }
 
+std::string PortOutOfRangeMessage(int port) {
+  return "port " + std::to_string(port) + " is out of range (0 to 65535)";
+}
+
 bool QueryRawHeadersInto(std::string_view raw, std::string* buffer) {
   if (raw.size() + 1 > buffer->size()) return false;
   buffer->replace(0, raw.size(), raw);

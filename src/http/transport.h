@@ -141,6 +141,13 @@ struct TransportResult {
 
 TransportResult SendRequest(const TransportRequest& request);
 
+// Ports run from 0 (the scheme's own) to 65535. Neither transport may be given another:
+// WinInet would cut it to 16 bits and libcurl would drop it for the scheme's port, and
+// either would reach a server the address does not name.
+inline bool PortInRange(int port) { return port >= 0 && port <= 65535; }
+// The report of a port out of range, found before anything is set up.
+std::string PortOutOfRangeMessage(int port);
+
 // "WinInet" or "libcurl": tests name the few behaviours in which the two differ.
 const char* TransportName();
 

@@ -167,8 +167,14 @@ RequestStep StepOf(CURLcode code, CURL* curl) {
   switch (code) {
     case CURLE_OK: return RequestStep::kNone;
     case CURLE_FAILED_INIT:
-    case CURLE_OUT_OF_MEMORY:
-    case CURLE_URL_MALFORMAT: return RequestStep::kSetUp;
+    case CURLE_OUT_OF_MEMORY: return RequestStep::kSetUp;
+    case CURLE_URL_MALFORMAT: {
+      // The address was whole when set; after a redirect it is the Location that is not
+      // (a port out of range, say).
+      long status = 0;
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+      return status / 100 == 3 ? RequestStep::kRedirect : RequestStep::kSetUp;
+    }
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return RequestStep::kResolve;
     case CURLE_COULDNT_CONNECT: return RequestStep::kConnect;
@@ -226,6 +232,10 @@ TransportResult SendRequest(const TransportRequest& request) {
   // WinInet refuses a connection to an empty server name before anything is sent.
   if (request.host.Length() == 0) {
     Fail(&result, RequestStep::kSetUp, CURLE_URL_MALFORMAT, "the address names no host");
+    return result;
+  }
+  if (!PortInRange(request.port)) {
+    Fail(&result, RequestStep::kSetUp, CURLE_URL_MALFORMAT, PortOutOfRangeMessage(request.port));
     return result;
   }
   InitCurlOnce();

@@ -313,6 +313,10 @@ TransportResult SendRequest(const TransportRequest& request) {
   TransportResult result;
   result.headerBuffer.assign(kHeaderBufferSize, ' ');
   const RequestSettings& settings = request.settings;
+  if (!PortInRange(request.port)) {
+    Fail(&result, RequestStep::kSetUp, 3, 0, PortOutOfRangeMessage(request.port));
+    return result;
+  }
 
   const std::string proxy = request.viaProxy ? ProxyList(request) : std::string();
   ScopedInternet internet(BoundInternetOpenA(
@@ -386,7 +390,8 @@ TransportResult SendRequest(const TransportRequest& request) {
         const RedirectTarget target =
             ResolveRedirect(hop.secure, hop.host, hop.port, hop.path, location);
         const bool tooMany = redirects >= kMaxRedirects;
-        if (target.supported && !tooMany) {
+        const bool portInRange = PortInRange(target.port);
+        if (target.supported && portInRange && !tooMany) {
           // As browsers do: a POST redirected by 301, 302 or 303 becomes a GET without body.
           if (status == 303 || ((status == 301 || status == 302) && hop.verb == "POST")) {
             hop.verb = "GET";
@@ -411,6 +416,8 @@ TransportResult SendRequest(const TransportRequest& request) {
           message += std::to_string(kMaxRedirects);
           message += " redirects";
           Fail(&result, RequestStep::kRedirect, 47, 0, std::move(message));
+        } else if (target.supported) {
+          Fail(&result, RequestStep::kRedirect, 3, 0, "redirect to " + PortOutOfRangeMessage(target.port));
         } else {
           Fail(&result, RequestStep::kRedirect, 1, 0, "redirect to an address that is not HTTP: " + location);
         }
