@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -213,17 +214,35 @@ void ExtractMemmem(benchmark::State& state) {
 
 // --- Scaling ----------------------------------------------------------------------
 
-// The GBK markup page repeated to `bytes`, with an extraction target at the very end.
-const Text& GbkOf(std::size_t bytes) {
-  static std::map<std::size_t, Text> cache;
+// The GBK markup page repeated to `bytes`, with an extraction target at the very end,
+// in as many copies as fill kColdBytes: each iteration takes the next copy, so that
+// every size runs from the same level of memory. Run on one copy, 1 MiB would stay in a
+// core's 2 MiB L2 cache and the larger sizes would pay for leaving it, which measures
+// the cache, not whether the work grows linearly.
+constexpr std::size_t kColdBytes = 64 * kMiB;
+
+const std::vector<Text>& GbkCopies(std::size_t bytes) {
+  static std::map<std::size_t, std::vector<Text>> cache;
   auto it = cache.find(bytes);
   if (it == cache.end()) {
     std::string gbk = Utf8ToGbk(Text(MarkupOf(bytes))).Str();
     gbk += "<p id=\"end\">last</p>  \xA1\xA1 ";
-    it = cache.emplace(bytes, Text(std::move(gbk))).first;
+    std::vector<Text> copies(std::max<std::size_t>(2, kColdBytes / bytes), Text(gbk));
+    it = cache.emplace(bytes, std::move(copies)).first;
   }
   return it->second;
 }
+
+// Hands out the copies in turn.
+class Cold {
+ public:
+  explicit Cold(std::size_t bytes) : copies_(GbkCopies(bytes)) {}
+  const Text& Next() { return copies_[next_++ % copies_.size()]; }
+
+ private:
+  const std::vector<Text>& copies_;
+  std::size_t next_ = 0;
+};
 
 using Primitive = std::function<std::size_t(const Text&)>;
 
@@ -253,12 +272,14 @@ const std::pair<const char*, Primitive> kPrimitives[] = {
      }},
 };
 
-// What the memory hierarchy alone costs: one memmem pass over the whole text.
+// What the memory alone costs: one memmem pass over the whole text.
 void ScaleMemmem(benchmark::State& state, std::size_t bytes) {
-  const std::string_view text = GbkOf(bytes).View();
+  Cold texts(bytes);
   std::size_t result = 0;
   for (auto _ : state) {
+    const std::string_view text = texts.Next().View();
     const void* hit = memmem(text.data(), text.size(), "<p id=\"end\">", 12);
+    benchmark::DoNotOptimize(hit);
     result += static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
   }
   benchmark::DoNotOptimize(result);
@@ -267,10 +288,10 @@ void ScaleMemmem(benchmark::State& state, std::size_t bytes) {
 
 // And a plain copy of the text, what a primitive that returns most of its text pays.
 void ScaleCopy(benchmark::State& state, std::size_t bytes) {
-  const Text& text = GbkOf(bytes);
+  Cold texts(bytes);
   std::size_t result = 0;
   for (auto _ : state) {
-    std::string copy = text.Str();
+    std::string copy = texts.Next().Str();
     benchmark::DoNotOptimize(copy.data());
     result += copy.size();
   }
@@ -279,9 +300,9 @@ void ScaleCopy(benchmark::State& state, std::size_t bytes) {
 }
 
 void Scale(benchmark::State& state, const Primitive* primitive, std::size_t bytes) {
-  const Text& text = GbkOf(bytes);
+  Cold texts(bytes);
   std::size_t result = 0;
-  for (auto _ : state) result += (*primitive)(text);
+  for (auto _ : state) result += (*primitive)(texts.Next());
   benchmark::DoNotOptimize(result);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }

@@ -256,8 +256,8 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
   RunJobs(3, kSongs, [&](int i) {
     FileDownloadOptions options;
     options.limiter = &limiter;
-    const std::string path = dir.Path("s" + std::to_string(i) + ".mp3");
-    if (DownloadFile(server.Url("/" + std::to_string(i) + ".mp3"),
+    const std::string path = dir.Path(std::string("s") + std::to_string(i) + ".mp3");
+    if (DownloadFile(server.Url(std::string("/") + std::to_string(i) + ".mp3"),
                      [&](const std::string&) { return path; }, options)
             .status == FileDownloadResult::Status::kDone) {
       ++done;
@@ -277,8 +277,8 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
   mostInside = 0;
   RunJobs(3, kSongs, [&](int i) {
     FileDownloadOptions options;
-    const std::string path = dir.Path("u" + std::to_string(i) + ".mp3");
-    DownloadFile(server.Url("/" + std::to_string(i) + ".mp3"),
+    const std::string path = dir.Path(std::string("u") + std::to_string(i) + ".mp3");
+    DownloadFile(server.Url(std::string("/") + std::to_string(i) + ".mp3"),
                  [&](const std::string&) { return path; }, options);
   }, nullptr);
   EXPECT_GE(mostInside, 2);

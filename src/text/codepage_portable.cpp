@@ -3,8 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "text/cp936_table.h"
 
@@ -16,67 +14,74 @@ constexpr std::uint16_t kDefaultChar = '?';
 constexpr unsigned kFirstLead = 0x81;
 constexpr unsigned kLastLead = 0xFE;
 
-// Tables made once from the sorted pairs, each at its first use, so that a program that
-// only converts one way builds only that way's table: a lookup per character instead of
-// a binary search.
+// Both tables are made from the sorted pairs at compile time: a lookup per character
+// instead of a binary search, and, being constants, they cost a process only the pages
+// it reads (a short page of Chinese touches a few), where tables built at start-up
+// would be written whole first.
 
 using CodeBytes = std::array<unsigned char, 2>;  // a code's bytes in output order
 
 // The number of bytes of `code`: one-byte codes are never 81..FE, the lead bytes of pairs.
-unsigned CodeLength(const CodeBytes& code) {
+constexpr unsigned CodeLength(const CodeBytes& code) {
   return 1 + (static_cast<unsigned>(code[0] - kFirstLead) <= kLastLead - kFirstLead);
 }
+
+// Which 256-unit pages (by a unit's high byte) hold any code: ASCII's page and those of
+// the pairs.
+constexpr std::array<bool, 0x100> kPageUsed = [] {
+  std::array<bool, 0x100> used{};
+  used[0] = true;
+  for (const cp936::Pair& p : cp936::kEncode) used[p.from >> 8] = true;
+  return used;
+}();
+
+constexpr std::size_t kUsedPages = [] {
+  std::size_t n = 0;
+  for (bool used : kPageUsed) n += used;
+  return n;
+}();
 
 // Unit -> code, in pages of 256 units indexed by the unit's high byte. The pages without
 // any code (about half of them) share one page of "?", which keeps the table near 57 KiB
 // instead of 128.
-class EncodeTable {
- public:
-  const CodeBytes& operator[](std::uint32_t unit) const {
-    return pages_[pageOf_[unit >> 8]][unit & 0xFF];
-  }
-
-  static const EncodeTable& Get() {
-    static const EncodeTable table;
-    return table;
-  }
-
- private:
+struct EncodeTable {
   using Page = std::array<CodeBytes, 0x100>;
-  EncodeTable() {
-    Page unmapped;
-    unmapped.fill(CodeBytes{kDefaultChar, 0});
-    pages_.push_back(unmapped);
-    pageOf_.fill(0);
-    auto set = [this, &unmapped](std::uint32_t unit, std::uint16_t code) {
-      std::uint8_t& page = pageOf_[unit >> 8];
-      if (page == 0) {
-        page = static_cast<std::uint8_t>(pages_.size());
-        pages_.push_back(unmapped);
-      }
-      pages_[page][unit & 0xFF] =
-          code > 0xFF ? CodeBytes{static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)}
-                      : CodeBytes{static_cast<unsigned char>(code), 0};
-    };
-    for (std::uint32_t u = 0; u < 0x80; ++u) set(u, static_cast<std::uint16_t>(u));
-    for (const cp936::Pair& p : cp936::kEncode) set(p.from, p.to);
+
+  constexpr const CodeBytes& operator[](std::uint32_t unit) const {
+    return pages[pageOf[unit >> 8]][unit & 0xFF];
   }
 
-  std::array<std::uint8_t, 0x100> pageOf_;
-  std::vector<Page> pages_;  // page 0: no code at all
+  std::array<std::uint8_t, 0x100> pageOf{};  // 0: no code at all
+  std::array<Page, kUsedPages + 1> pages{};
 };
 
+constexpr EncodeTable kEncodeTable = [] {
+  EncodeTable t;
+  for (auto& page : t.pages) {
+    for (CodeBytes& code : page) code = CodeBytes{kDefaultChar, 0};
+  }
+  std::uint8_t next = 1;
+  for (unsigned high = 0; high < 0x100; ++high) {
+    if (kPageUsed[high]) t.pageOf[high] = next++;
+  }
+  auto set = [&t](std::uint32_t unit, std::uint16_t code) {
+    t.pages[t.pageOf[unit >> 8]][unit & 0xFF] =
+        code > 0xFF ? CodeBytes{static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)}
+                    : CodeBytes{static_cast<unsigned char>(code), 0};
+  };
+  for (std::uint32_t u = 0; u < 0x80; ++u) set(u, static_cast<std::uint16_t>(u));
+  for (const cp936::Pair& p : cp936::kEncode) set(p.from, p.to);
+  return t;
+}();
+
 // Double-byte code -> unit.
-const std::array<std::uint16_t, (kLastLead - kFirstLead + 1) * 0x100>& DecodeTable() {
-  using Table = std::array<std::uint16_t, (kLastLead - kFirstLead + 1) * 0x100>;
-  static const std::unique_ptr<const Table> table = [] {
-    auto t = std::make_unique<Table>();
-    t->fill(kDefaultChar);
-    for (const cp936::Pair& p : cp936::kDecode) (*t)[p.from - (kFirstLead << 8)] = p.to;
-    return std::unique_ptr<const Table>(std::move(t));
-  }();
-  return *table;
-}
+using DecodeTable = std::array<std::uint16_t, (kLastLead - kFirstLead + 1) * 0x100>;
+constexpr DecodeTable kDecodeTable = [] {
+  DecodeTable t{};
+  for (std::uint16_t& unit : t) unit = kDefaultChar;
+  for (const cp936::Pair& p : cp936::kDecode) t[p.from - (kFirstLead << 8)] = p.to;
+  return t;
+}();
 
 // Windows' UTF-8 reader, for the lead byte at s[i] (0x80 or above). Appends the character
 // or one U+FFFD and returns the offset after what it consumed.
@@ -162,7 +167,7 @@ std::u16string DecodeUtf8(std::string_view s) {
 }
 
 std::u16string DecodeCp936(std::string_view s) {
-  const auto& decode = DecodeTable();
+  const DecodeTable& decode = kDecodeTable;
   std::u16string out(s.size(), u'\0');
   char16_t* dst = out.data();
   std::size_t o = 0;
@@ -215,7 +220,7 @@ std::string EncodeUtf8(std::u16string_view units) {
 }
 
 std::string EncodeCp936(std::u16string_view units) {
-  const EncodeTable& encode = EncodeTable::Get();
+  const EncodeTable& encode = kEncodeTable;
   std::string out(units.size() * 2, '\0');
   std::size_t o = 0;
   for (char16_t u : units) {
@@ -234,7 +239,7 @@ std::string EncodeCp936(std::u16string_view units) {
 // the unit table directly, and everything else (four-byte and malformed sequences, the
 // end of the input inside a sequence) goes through Windows' reader one sequence at a time.
 std::string Utf8ToCodePage936(std::string_view s) {
-  const EncodeTable& encode = EncodeTable::Get();
+  const EncodeTable& encode = kEncodeTable;
   // Never more bytes out than in (see the reader); one spare byte because every code is
   // written as two bytes and the pointer then advances by one or two.
   std::string out(s.size() + 1, '\0');
