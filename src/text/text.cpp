@@ -56,6 +56,14 @@ Text AbsentWhenEmpty(std::string bytes) {
   return bytes.empty() ? Text() : Text(std::move(bytes));
 }
 
+Text TextFromTextBytes(std::string bytes) {
+  Text text;
+  if (bytes.empty()) return text;
+  text.bytes_ = std::move(bytes);
+  text.present_ = true;
+  return text;
+}
+
 Bytes BytesAbsentWhenEmpty(std::string bytes) {
   return bytes.empty() ? Bytes() : Bytes(std::string_view(bytes));
 }
@@ -64,20 +72,20 @@ int TextLength(const Text& text) { return text.Length(); }
 
 Text TextLeft(const Text& text, int n) {
   if (n <= 0) return Text();
-  return AbsentWhenEmpty(std::string(text.View().substr(0, n)));
+  return TextFromTextBytes(std::string(text.View().substr(0, n)));
 }
 
 Text TextRight(const Text& text, int n) {
   if (n <= 0) return Text();
   const std::string_view s = text.View();
   const std::size_t take = std::min<std::size_t>(n, s.size());
-  return AbsentWhenEmpty(std::string(s.substr(s.size() - take)));
+  return TextFromTextBytes(std::string(s.substr(s.size() - take)));
 }
 
 Text TextMid(const Text& text, int start, int n) {
   const int length = text.Length();
   if (start < 1 || start > length || n <= 0) return Text();
-  return AbsentWhenEmpty(std::string(text.View().substr(start - 1, n)));
+  return TextFromTextBytes(std::string(text.View().substr(start - 1, n)));
 }
 
 int FindText(const Text& text, const Text& sought, std::optional<int> start, bool ignoreCase) {
@@ -109,7 +117,7 @@ Text ToLower(const Text& text) {
   for (Offset p = 0; p < length; p = NextChar(out, p)) {
     if (!IsLeadByte(At(out, p))) out[p] = static_cast<char>(FoldAscii(At(out, p)));
   }
-  return AbsentWhenEmpty(std::move(out));
+  return TextFromTextBytes(std::move(out));
 }
 
 Text TrimBoth(const Text& text) {
@@ -124,7 +132,7 @@ Text TrimBoth(const Text& text) {
   if (begin == length) return Text();
   // An unpartnered final byte is cut off alone; blanks before it stay.
   if (search::IsLead(s[length - 1]) && search::BeginsCharacter(s, begin, length - 1)) {
-    return AbsentWhenEmpty(std::string(s.substr(begin, length - 1 - begin)));
+    return TextFromTextBytes(std::string(s.substr(begin, length - 1 - begin)));
   }
   // Back over trailing blanks from the end, which begins no character of its own. A lead
   // byte just before a character start ends a pair; a byte below 0x80 there is a
@@ -140,7 +148,7 @@ Text TrimBoth(const Text& text) {
       break;
     }
   }
-  return AbsentWhenEmpty(std::string(s.substr(begin, end - begin)));
+  return TextFromTextBytes(std::string(s.substr(begin, end - begin)));
 }
 
 Text RemoveAllSpaces(const Text& text) {
@@ -153,7 +161,7 @@ Text RemoveAllSpaces(const Text& text) {
     if (BlankAt(s, p) > 0) continue;
     out.append(s.substr(p, IsLeadByte(At(s, p)) ? 2 : 1));
   }
-  return AbsentWhenEmpty(std::move(out));
+  return TextFromTextBytes(std::move(out));
 }
 
 Text ReplaceSubtext(const Text& text, const Text& sought, const Text& replacement,
@@ -165,7 +173,7 @@ Text ReplaceSubtext(const Text& text, const Text& sought, const Text& replacemen
   const bool limited = count && *count >= 0;
   int budget = limited ? *count : 0;
   if (length == 0 || w.empty() || b >= length || (limited && budget == 0)) {
-    return AbsentWhenEmpty(std::string(s));
+    return TextFromTextBytes(std::string(s));
   }
   std::string out;
   // Room for the text as it is: most replacements are no longer than what they replace.
@@ -182,7 +190,7 @@ Text ReplaceSubtext(const Text& text, const Text& sought, const Text& replacemen
     p = c + w.size();
     if (limited && --budget == 0) {
       out.append(s.substr(p));
-      return AbsentWhenEmpty(std::move(out));
+      return TextFromTextBytes(std::move(out));
     }
   }
   // With nothing more to replace the scan runs to the end. A one-byte sought text lets
@@ -193,7 +201,7 @@ Text ReplaceSubtext(const Text& text, const Text& sought, const Text& replacemen
     end = length - 1;
   }
   out.append(s.substr(p, end - p));
-  return AbsentWhenEmpty(std::move(out));
+  return TextFromTextBytes(std::move(out));
 }
 
 TextArray SplitText(const Text& text, const Text& separator) {
@@ -202,15 +210,15 @@ TextArray SplitText(const Text& text, const Text& separator) {
   TextArray pieces;
   if (s.empty()) return pieces;
   if (sep.empty()) {
-    TextArrayAppend(&pieces, Text(s));
+    TextArrayAppend(&pieces, TextFromTextBytes(std::string(s)));
     return pieces;
   }
   search::Finder finder(s, sep, false);
   std::size_t q = 0;  // where the current piece begins, a character start
   for (std::size_t c; (c = finder.Next(q)) != search::kNone; q = c + sep.size()) {
-    TextArrayAppend(&pieces, AbsentWhenEmpty(std::string(s.substr(q, c - q))));
+    TextArrayAppend(&pieces, TextFromTextBytes(std::string(s.substr(q, c - q))));
   }
-  if (q < s.size()) TextArrayAppend(&pieces, Text(s.substr(q)));
+  if (q < s.size()) TextArrayAppend(&pieces, TextFromTextBytes(std::string(s.substr(q))));
   return pieces;
 }
 
@@ -274,7 +282,7 @@ Bytes TextToBytes(const Text& text) { return BytesAbsentWhenEmpty(text.Str()); }
 
 Text BytesToText(const Bytes& bytes) {
   const std::string_view b = bytes.View();
-  return AbsentWhenEmpty(std::string(b.substr(0, b.find('\0'))));
+  return TextFromTextBytes(std::string(b.substr(0, b.find('\0'))));
 }
 
 int BytesLength(const Bytes& bytes) { return bytes.Length(); }

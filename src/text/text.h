@@ -38,12 +38,17 @@ class Text {
   friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
 
  private:
+  friend Text TextFromTextBytes(std::string bytes);
+
   std::string bytes_;
   bool present_ = false;
 };
 
 // The empty result of a primitive: absent.
 Text AbsentWhenEmpty(std::string bytes);
+// The same for bytes made only of texts' bytes, which hold no zero byte: none is looked
+// for, which spares a pass over a large result.
+Text TextFromTextBytes(std::string bytes);
 
 // An owned byte set; zero bytes allowed; absent counts as empty.
 class Bytes {
