@@ -254,6 +254,41 @@ TEST(TransportTest, RedirectsAreFollowedWhateverTheLocationsLength) {
   EXPECT_EQ(report.status, 200);
 }
 
+TEST(TransportTest, ARedirectsBlanksAndControlBytesNeverBreakTheRequestLine) {
+  struct Case {
+    const char* location;
+    const char* sent;  // the request line that follows; "" when the client refuses
+  };
+  // libcurl refuses a Location with control bytes; WinInet is given it escaped.
+  const Case cases[] = {
+      {"/a b", "GET /a%20b HTTP/1.1"},
+      {"/a\tb\x01", test_servers::OnWinInet() ? "GET /a%09b%01 HTTP/1.1" : ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    const std::string location = c.location;
+    RawServer server([&location](const Recorded& r) {
+      if (r.RequestLine() == "GET /near HTTP/1.1") {
+        return Answer(HttpResponse("302 Found", "Location: " + location, "near"));
+      }
+      return Answer(HttpResponse("200 OK", "", "far"));
+    });
+    RequestReport report;
+    const Bytes body = Get(server.Url("/near"), RequestSettings(), &report);
+    const std::vector<Recorded> requests = server.Requests();
+    if (c.sent[0] == '\0') {
+      EXPECT_EQ(requests.size(), 1u);
+      EXPECT_EQ(report.step, RequestStep::kRedirect) << report.message;
+      EXPECT_EQ(report.exitCode, 3) << report.message;
+    } else {
+      EXPECT_EQ(body, Bytes("far"));
+      EXPECT_FALSE(report.Failed()) << report.message;
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[1].RequestLine(), c.sent);
+    }
+  }
+}
+
 TEST(TransportTest, RedirectLocationsResolveAgainstTheAnsweringAddress) {
   struct Case {
     const char* location;

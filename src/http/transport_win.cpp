@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "http/request_parts.h"
 #include "http/transport.h"
 #include "text/system_binding_win.h"
 
@@ -400,7 +401,8 @@ TransportResult SendRequest(const TransportRequest& request) {
           hop.secure = target.secure;
           hop.host = target.host;
           hop.port = target.port;
-          hop.path = target.path;
+          // Blanks and control bytes of a Location would break the request line.
+          hop.path = EscapeLineBreaking(Text(std::string_view(target.path))).Str();
           if (!watchdog.StopWatching()) continue;
           handle.Forget();
           FailWith(&result, ERROR_INTERNET_TIMEOUT, RequestStep::kReceive, "the time limit");
