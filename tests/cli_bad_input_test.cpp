@@ -154,6 +154,8 @@ TEST(CliBadInputTest, FetchRefusesAddressesWithoutAUsableHost) {
     EXPECT_EQ(result.out, "");
     const std::string errors = ErrorText(result);
     EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line: " << Printable(errors);
+    // It says what is wrong, not that libcurl was left without an address.
+    EXPECT_EQ(errors.find("No URL set"), std::string::npos) << Printable(errors);
   }
 }
 

@@ -254,9 +254,14 @@ TransportResult SendRequest(const TransportRequest& request) {
   const bool secure = request.secure;
 
   // Set part by part: a whole URL would be parsed, its path escaped and its fragment cut.
-  // A part that curl refuses is found again by curl_easy_perform, which reports it.
+  // A host that curl refuses would leave no URL at all, which is all curl_easy_perform
+  // could then say; any other part it refuses, curl_easy_perform finds again and names.
   curl_url_set(url.get(), CURLUPART_SCHEME, secure ? "https" : "http", 0);
-  curl_url_set(url.get(), CURLUPART_HOST, request.host.Pointer(), 0);
+  if (const CURLUcode refused = curl_url_set(url.get(), CURLUPART_HOST, request.host.Pointer(), 0)) {
+    Fail(&result, RequestStep::kSetUp, CURLE_URL_MALFORMAT,
+         std::string("the host name cannot be used: ") + curl_url_strerror(refused));
+    return result;
+  }
   curl_url_set(url.get(), CURLUPART_PORT, std::to_string(request.port).c_str(), 0);
   // As WinInet sends it: "?" and "#" included, blanks and line breaks already escaped
   // (libcurl itself still escapes bytes of 0x80 and above, which WinInet sends raw).
