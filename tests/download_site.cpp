@@ -79,7 +79,6 @@ void DownloadSite::AcceptLoop() {
   while (!stopping_) {
     const SocketId connection = AcceptWithin(listener_, 50);
     if (connection == kNoSocket) continue;
-    LimitSendWait(connection, 10000);  // a client that stopped reading frees the thread
     connections_.emplace_back([this, connection] { Serve(connection); });
   }
 }

@@ -82,7 +82,6 @@ void RawServer::AcceptLoop() {
     const SocketId connection = AcceptWithin(listener_, 50);
     if (connection == kNoSocket) continue;
     const int number = ++accepted_;
-    LimitSendWait(connection, kReadMillis);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       open_.insert(connection);

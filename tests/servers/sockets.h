@@ -13,8 +13,11 @@ inline constexpr SocketId kNoSocket = -1;
 SocketId ListenLoopback(int* port);
 // A port on 127.0.0.1 that nothing listens on (bound once, then closed).
 int ClosedLoopbackPort();
-// Waits up to `millis` for a connection; kNoSocket when none came.
+// Waits up to `millis` for a connection; kNoSocket when none came. The connection blocks,
+// but a send that waits longer than kSendLimitMillis fails, so that a client that stopped
+// reading cannot hold a server's thread.
 SocketId AcceptWithin(SocketId listener, int millis);
+inline constexpr int kSendLimitMillis = 10000;
 // Waits up to `millis` for bytes; appends them. Returns false on end of stream, error or
 // time-out, true when something was read.
 bool ReceiveWithin(SocketId socket, int millis, std::string* into);
@@ -23,9 +26,6 @@ bool ConnectsOnce(int port);
 // A connection to 127.0.0.1:port, for a test that plays the client; kNoSocket on failure.
 SocketId ConnectLoopback(int port);
 bool SendAll(SocketId socket, const std::string& bytes);
-// Makes a send that waits longer than `millis` fail, so that a client that stopped
-// reading cannot hold a server thread.
-void LimitSendWait(SocketId socket, int millis);
 // Ends both directions at once, which wakes a thread blocked on the socket; the socket
 // still has to be closed.
 void ShutDownSocket(SocketId socket);

@@ -67,7 +67,10 @@ SocketId AcceptWithin(SocketId listener, int millis) {
   if (!WaitReadable(static_cast<int>(listener), millis)) return kNoSocket;
   // Linux does not pass the listener's O_NONBLOCK on to the connection.
   const int fd = accept(static_cast<int>(listener), nullptr, nullptr);
-  return fd < 0 ? kNoSocket : fd;
+  if (fd < 0) return kNoSocket;
+  const timeval limit{kSendLimitMillis / 1000, (kSendLimitMillis % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  return fd;
 }
 
 bool ReceiveWithin(SocketId socket, int millis, std::string* into) {
@@ -123,11 +126,6 @@ bool SendAll(SocketId socket, const std::string& bytes) {
     sent += static_cast<size_t>(n);
   }
   return true;
-}
-
-void LimitSendWait(SocketId socket, int millis) {
-  const timeval limit{millis / 1000, (millis % 1000) * 1000};
-  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 void ShutDownSocket(SocketId socket) {

@@ -68,6 +68,8 @@ SocketId AcceptWithin(SocketId listener, int millis) {
   // Winsock passes the listener's non-blocking mode on; the servers want blocking calls.
   u_long blocking = 0;
   ioctlsocket(s, FIONBIO, &blocking);
+  const DWORD limit = kSendLimitMillis;
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
   return static_cast<SocketId>(s);
 }
 
@@ -130,12 +132,6 @@ bool SendAll(SocketId socket, const std::string& bytes) {
     sent += static_cast<size_t>(n);
   }
   return true;
-}
-
-void LimitSendWait(SocketId socket, int millis) {
-  const DWORD limit = static_cast<DWORD>(millis);
-  setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_SNDTIMEO,
-             reinterpret_cast<const char*>(&limit), sizeof limit);
 }
 
 void ShutDownSocket(SocketId socket) {
