@@ -9,8 +9,11 @@ set(LUMIVO_GTEST_SOURCES /usr/src/googletest)
 # cpp-httplib whole in its header for the Windows build, unpacked by tools/setup.sh from
 # Debian's source package of the installed libcpp-httplib-dev.
 set(LUMIVO_WINDOWS_HTTPLIB_ROOT /usr/local/share/lumivo)
-# The MinGW-w64 cross compiler's own headers and libraries (mingw-w64-i686-dev).
-set(LUMIVO_MINGW_ROOT /usr/i686-w64-mingw32)
+# The MinGW-w64 cross compiler's own headers and libraries (mingw-w64-i686-dev or
+# mingw-w64-x86-64-dev, after the toolchain file's triplet).
+if(LUMIVO_MINGW_TRIPLET)
+  set(LUMIVO_MINGW_ROOT /usr/${LUMIVO_MINGW_TRIPLET})
+endif()
 # libFuzzer for Clang 14 (libclang-rt-14-dev).
 set(LUMIVO_FUZZER_PACKAGE libclang-rt-14-dev)
 

@@ -28,6 +28,9 @@ struct Control {
 };
 
 constexpr UINT_PTR kSubclassId = 0x6A656461;  // "jeda"
+// Marks a window we subclassed. A property rather than GetWindowSubclass, which the
+// 64-bit import library of the cross toolchain lacks.
+constexpr wchar_t kSkinnedProperty[] = L"jedata.skinned";
 constexpr int kMaxHookedThreads = 64;
 
 struct HookedThread {
@@ -100,15 +103,16 @@ bool Classify(HWND hwnd, LONG style, LONG exStyle, HWND parent, Kind* kind) {
 LRESULT CALLBACK ControlProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
 void Subclass(HWND hwnd, Kind kind, LONG style) {
-  DWORD_PTR existing = 0;
-  if (GetWindowSubclass(hwnd, ControlProc, kSubclassId, &existing)) return;
+  if (GetPropW(hwnd, kSkinnedProperty) != nullptr) return;
   auto* control = static_cast<Control*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Control)));
   if (control == nullptr) return;
   control->kind = kind;
   control->clientBorder = kind == Kind::kEdit && (style & WS_BORDER);
   if (!SetWindowSubclass(hwnd, ControlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(control))) {
     HeapFree(GetProcessHeap(), 0, control);
+    return;
   }
+  SetPropW(hwnd, kSkinnedProperty, control);
 }
 
 void SkinIfWanted(HWND hwnd, LONG style, LONG exStyle, HWND parent) {
@@ -307,6 +311,7 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
   if (message == WM_NCDESTROY) {
     control->destroyed = true;
     RemoveWindowSubclass(hwnd, ControlProc, kSubclassId);
+    RemovePropW(hwnd, kSkinnedProperty);
     LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
     if (control->depth == 0) HeapFree(GetProcessHeap(), 0, control);
     return result;

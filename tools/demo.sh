@@ -9,10 +9,12 @@
 #
 #   tools/demo.sh [--windows]
 #
-# --windows opens the Windows program (lumivo-demo.exe, preset "windows") under Wine
-# instead of the Linux window.
+# --windows opens the Windows program (lumivo-demo.exe, preset "windows", or
+# "windows64" on a machine that cannot execute 32-bit programs) under Wine instead of
+# the Linux window.
 # LUMIVO_BUILD_DIR picks another build directory (default build/linux),
-# LUMIVO_WINDOWS_BUILD_DIR another Windows build directory (default build/windows).
+# LUMIVO_WINDOWS_BUILD_DIR another Windows build directory (default build/windows or
+# build/windows64).
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -43,10 +45,17 @@ elif [ "$program" = linux ]; then
 elif ! command -v wine >/dev/null 2>&1; then
   skipped="Wine is not installed"
 else
-  window=${LUMIVO_WINDOWS_BUILD_DIR:-build/windows}
+  # The 32-bit program as shipped first; the 64-bit one where the 32-bit Wine loader
+  # (itself a 32-bit program) cannot run.
+  windows_preset=windows
+  if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    windows_preset=windows64
+    echo "This machine cannot execute 32-bit programs: using the 64-bit Windows build."
+  fi
+  window=${LUMIVO_WINDOWS_BUILD_DIR:-build/$windows_preset}
   if [ ! -f "$window/CMakeCache.txt" ]; then
     echo "Configuring the Windows build in $window ..."
-    cmake --preset windows -B "$window" >/dev/null
+    cmake --preset $windows_preset -B "$window" >/dev/null
   fi
   echo "Building the Windows program (lumivo-demo.exe) ..."
   cmake --build "$window" -j2 --target lumivo-demo >/dev/null

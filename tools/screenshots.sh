@@ -5,14 +5,15 @@
 #
 #   tools/screenshots.sh [BUILD-DIR] [OUTPUT-DIR]
 #
-# BUILD-DIR is a Windows build (default build/windows; build its ui_screenshot_driver
-# target first), OUTPUT-DIR defaults to BUILD-DIR/screenshots. LUMIVO_LINUX_BUILD_DIR
+# BUILD-DIR is a Windows build (default build/windows, or build/windows64 on a machine
+# that cannot execute 32-bit programs; build its ui_screenshot_driver target first), OUTPUT-DIR defaults to BUILD-DIR/screenshots. LUMIVO_LINUX_BUILD_DIR
 # names the Linux build (default build/linux; its ui_qt_screenshot_driver target); the
 # Linux windows are skipped when that driver is not built. The windows get their
 # requests answered by the demo site, started by the driver on a loopback port.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build/windows}
+if [ -z "${1:-}" ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then build=build/windows64; fi
 out=${2:-$build/screenshots}
 driver="$build/tests/ui_screenshot_driver.exe"
 linux_driver="${LUMIVO_LINUX_BUILD_DIR:-build/linux}/tests/ui_qt_screenshot_driver"
@@ -39,6 +40,16 @@ trap 'rm -rf "$markers"' EXIT
 export WINEPREFIX="$(cd "$build" && pwd)/screenshot-prefix"
 export WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# The Wine loader and server of the build's width: /usr/bin/wine always takes the
+# 32-bit loader when it is installed.
+if grep -q 'WINEARCH=win64' "$build/wine-run.sh" 2>/dev/null; then
+  export WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver64 WINEARCH=win64
+else
+  export WINELOADER=/usr/lib/wine/wine WINESERVER=/usr/lib/wine/wineserver32 WINEARCH=win32
+fi
+wine() { "$WINELOADER" "$@"; }
+wineserver() { "$WINESERVER" "$@"; }
+wineboot() { "$WINELOADER" wineboot.exe "$@"; }
 if [ ! -f "$WINEPREFIX/.lumivo-ready" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1

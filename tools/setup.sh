@@ -9,7 +9,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 python3-pil
 libgtest-dev googletest libbenchmark-dev libicu-dev libcurl4-openssl-dev libssl-dev openssl
 libcpp-httplib-dev libcli11-dev nlohmann-json3-dev curl lame dpkg-dev
-g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386
+g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine32:i386 wine64
 xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei fonts-wine locales
 qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio"
 
