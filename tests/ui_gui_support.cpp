@@ -111,7 +111,21 @@ ClipboardContent ReadClipboard() {
   return content;
 }
 
-DemoSite::DemoSite(const char* exePath) {
+bool PumpMessagesUntil(const std::function<bool()>& done, int seconds) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  while (!done()) {
+    if (GetTickCount64() >= end) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return true;
+}
+
+DemoSite::DemoSite(const char* exePath, const std::wstring& options) {
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
   HANDLE stdinRead = nullptr;
   HANDLE stdoutWrite = nullptr;
@@ -127,7 +141,7 @@ DemoSite::DemoSite(const char* exePath) {
   si.hStdInput = stdinRead;
   si.hStdOutput = stdoutWrite;
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  std::wstring command = L"\"" + HostPath(exePath) + L"\" --port 0 --until-stdin-closes";
+  std::wstring command = L"\"" + HostPath(exePath) + L"\" --port 0 --until-stdin-closes" + options;
   const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
                                       CREATE_NO_WINDOW, nullptr, nullptr, &si, &process_);
   CloseHandle(stdinRead);

@@ -19,6 +19,9 @@ std::wstring HostPath(const char* path);
 // The bound only keeps a broken build from hanging the run.
 HWND WaitForWindow(const std::function<HWND()>& found, int seconds = 30);
 
+// Runs this thread's messages until `done` holds or `seconds` have passed; false then.
+bool PumpMessagesUntil(const std::function<bool()>& done, int seconds = 60);
+
 // The top-level window of process `pid` (0: any) with the given class and caption
 // (null: any).
 HWND FindProcessWindow(DWORD pid, const wchar_t* cls, const wchar_t* caption);
@@ -40,7 +43,8 @@ ClipboardContent ReadClipboard();
 // lumivo-demo-site.exe started on a free loopback port; stopped when this goes away.
 class DemoSite {
  public:
-  explicit DemoSite(const char* exePath);
+  // `options`: more of the site's options, e.g. L" --delay-ms 5000".
+  explicit DemoSite(const char* exePath, const std::wstring& options = L"");
   ~DemoSite();
   int Port() const { return port_; }
 

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
       std::string("http://yc.") + config::kSiteDomain + "/10010001.html";
   WriteWindowText(window.Control("音乐_地址"_gbk), Text(address));
   SendMessageW(window.Control("按钮1"_gbk), BM_CLICK, 0, 0);
+  gui_test::PumpMessagesUntil([&window] { return !window.Analyzing(); });
   Touch(L"main.ready");
   PumpUntil(L"main.done");
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -117,6 +118,9 @@ class MainWindowTest : public testing::Test {
     Click(box);
     ASSERT_TRUE(Checked(box));
     Click("按钮1"_gbk);
+    // The press runs beside the window: its lines arrive as a message.
+    ASSERT_TRUE(gui_test::PumpMessagesUntil([this] { return !window_->Analyzing(); }))
+        << "the analysis did not end";
   }
 
   // Presses `button` while `watch` runs on a thread of its own, free to find, read and
@@ -439,6 +443,61 @@ struct MessageBoxSeen {
   bool mainEnabled = true;
   bool previewOpened = false;
 };
+
+// A slow site never freezes the window: while 获取 runs, the window answers at once,
+// the button waits, and the lines equal those of a quick site.
+TEST(SlowSiteTest, TheWindowAnswersWhileTheAnalysisRuns) {
+  gui_test::DemoSite slow(LUMIVO_DEMO_SITE_EXE, L" --delay-ms 5000");
+  ASSERT_GT(slow.Port(), 0);
+  ASSERT_GT(g_site->Port(), 0);
+  auto fetcherFor = [](int port) -> PageFetcher {
+    return [port](const Text& address) {
+      ConnectTo to{"127.0.0.1", port};
+      return FetchPageText(address, &to);
+    };
+  };
+  const std::string address = SongAddress("yc 10010001");
+  std::string quickLines;
+  {
+    AnalysisSession session;
+    MainWindowOptions options;
+    options.session = &session;
+    options.fetch = fetcherFor(g_site->Port());
+    MainWindow window(std::move(options));
+    ASSERT_TRUE(LoadWindow(&window, false));
+    WriteWindowText(window.Control(control_names::kAddress), Text(address));
+    SendMessageW(window.Control("按钮1"_gbk), BM_CLICK, 0, 0);
+    ASSERT_TRUE(gui_test::PumpMessagesUntil([&] { return !window.Analyzing(); }));
+    quickLines = AsString(ReadWindowText(window.Control(control_names::kInfo)));
+  }
+  AnalysisSession session;
+  MainWindowOptions options;
+  options.session = &session;
+  options.fetch = fetcherFor(slow.Port());
+  MainWindow window(std::move(options));
+  ASSERT_TRUE(LoadWindow(&window, false));
+  WriteWindowText(window.Control(control_names::kAddress), Text(address));
+  HWND button = window.Control("按钮1"_gbk);
+  SendMessageW(button, BM_CLICK, 0, 0);
+  ASSERT_TRUE(window.Analyzing());
+  EXPECT_FALSE(IsWindowEnabled(button));
+  // Another thread asks the window while its own thread pumps, as a user's desktop does.
+  std::atomic<bool> answered{false};
+  std::thread asker([&] {
+    DWORD_PTR result = 0;
+    answered = SendMessageTimeoutW(window.Handle(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 100,
+                                   &result) != 0;
+  });
+  ASSERT_TRUE(gui_test::PumpMessagesUntil([&] { return answered.load(); }, 2));
+  asker.join();
+  EXPECT_TRUE(window.Analyzing()) << "the slow site answered too early to show anything";
+  ASSERT_TRUE(gui_test::PumpMessagesUntil([&] { return !window.Analyzing(); }, 120));
+  EXPECT_TRUE(IsWindowEnabled(button));
+  EXPECT_EQ(AsString(ReadWindowText(window.Control(control_names::kInfo))), quickLines);
+  EXPECT_FALSE(session.ExternalLink.View().empty());
+  while (PeekMessageW(nullptr, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
 
 TEST_F(MainWindowTest, PreviewGateShowsTheMessageAndOpensNoWindow) {
   // Before any analysis, and after one whose handler response held no link.

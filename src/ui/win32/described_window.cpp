@@ -166,6 +166,10 @@ void DescribedWindow::RestoreDisabledWindows() {
 }
 
 LRESULT DescribedWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message >= WM_APP && message <= 0xBFFF) {
+    LRESULT result = 0;
+    if (OnAppMessage(message, wparam, lparam, &result)) return result;
+  }
   switch (message) {
     case WM_COMMAND:
       HandleCommand(wparam, lparam);

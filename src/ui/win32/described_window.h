@@ -30,6 +30,12 @@ class DescribedWindow {
   virtual void OnCreated() {}
   // The event of row `index` (its description says which).
   virtual void OnControlEvent(int index) { (void)index; }
+  // A message of the program's own range (WM_APP and above), e.g. a worker's result;
+  // sets `*result` and returns true when handled.
+  virtual bool OnAppMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    (void)message, (void)wparam, (void)lparam, (void)result;
+    return false;
+  }
 
  private:
   friend bool LoadWindow(DescribedWindow* window, bool dialogMode);

@@ -1,6 +1,11 @@
 #include "ui/win32/program_windows.h"
 
+#include <array>
+#include <memory>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "resource_ids.h"
 #include "ui/actions.h"
@@ -12,6 +17,47 @@ namespace lumivo {
 
 static_assert(std::string_view(kBannerResource) == LUMIVO_BANNER_IMAGE,
               "the picture box names the banner as the resources do");
+
+// A finished press, posted by its worker to the main window (lparam: AnalysisOutcome*).
+constexpr UINT kAnalysisFinished = WM_APP + 1;
+
+// What one press wrote: the record it filled and the box's changes in order (true:
+// appended, false: replaced), replayed on the window's thread when the press ends.
+struct AnalysisOutcome {
+  AnalysisSession session;
+  std::vector<std::pair<bool, Text>> boxChanges;
+};
+
+namespace {
+
+// The window as the worker sees it: the address and boxes as they stood at the press.
+class RecordingView final : public AnalysisWindow {
+ public:
+  RecordingView(Text address, std::array<bool, 4> checked, AnalysisOutcome* outcome)
+      : address_(std::move(address)), checked_(checked), outcome_(outcome) {}
+
+  Text ReadAddress() override { return address_; }
+  bool IsChecked(ModeBox box) override { return checked_[static_cast<int>(box)]; }
+  void SetInfoText(const Text& text) override { outcome_->boxChanges.emplace_back(false, text); }
+  void AppendInfoText(const Text& text) override { outcome_->boxChanges.emplace_back(true, text); }
+
+ private:
+  Text address_;
+  std::array<bool, 4> checked_;
+  AnalysisOutcome* outcome_;
+};
+
+HWND AnalyzeButton(const DescribedWindow& window) {
+  const WindowDescription& description = window.Description();
+  for (int i = 0; i < description.controlCount; ++i) {
+    if (description.controls[i].action == Action::kAnalyzeSong) {
+      return window.Control(description.controls[i].name);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 MainWindow::MainWindow(MainWindowOptions options)
     : DescribedWindow(kMainWindow),
@@ -25,7 +71,7 @@ void MainWindow::OnCreated() {
 void MainWindow::OnControlEvent(int index) {
   switch (Description().controls[index].action) {
     case Action::kAnalyzeSong:
-      AnalyzeSong(session_, *this, options_.fetch);
+      StartAnalysis();
       return;
     case Action::kCopyInfo:
       CopyInfo();
@@ -51,6 +97,49 @@ void MainWindow::OnControlEvent(int index) {
     case Action::kNone:
       return;
   }
+}
+
+void MainWindow::StartAnalysis() {
+  if (analyzing_) return;  // the button is disabled meanwhile
+  std::array<bool, 4> checked{};
+  for (const auto& entry : kModeBoxControls) checked[static_cast<int>(entry.box)] = IsChecked(entry.box);
+  // The worker fills a copy: fields this press does not write keep the last press's
+  // values, and the copy buttons never see a record half written.
+  auto outcome = std::make_unique<AnalysisOutcome>();
+  outcome->session = *session_;
+  analyzing_ = true;
+  EnableWindow(AnalyzeButton(*this), FALSE);
+  // Detached: closing the window abandons the press, whose requests are bounded; a
+  // result posted to a closed window is dropped (PostMessageW fails) and freed here.
+  std::thread([hwnd = Handle(), outcome = std::move(outcome), address = ReadAddress(), checked,
+               fetch = options_.fetch]() mutable {
+    RecordingView view(std::move(address), checked, outcome.get());
+    AnalyzeSong(&outcome->session, view, fetch);
+    if (PostMessageW(hwnd, kAnalysisFinished, 0, reinterpret_cast<LPARAM>(outcome.get()))) {
+      outcome.release();
+    }
+  }).detach();
+}
+
+bool MainWindow::OnAppMessage(UINT message, WPARAM, LPARAM lparam, LRESULT* result) {
+  if (message != kAnalysisFinished) return false;
+  std::unique_ptr<AnalysisOutcome> outcome(reinterpret_cast<AnalysisOutcome*>(lparam));
+  FinishAnalysis(outcome.get());
+  *result = 0;
+  return true;
+}
+
+void MainWindow::FinishAnalysis(AnalysisOutcome* outcome) {
+  *session_ = std::move(outcome->session);
+  for (const auto& [append, text] : outcome->boxChanges) {
+    if (append) {
+      AppendInfoText(text);
+    } else {
+      SetInfoText(text);
+    }
+  }
+  analyzing_ = false;
+  EnableWindow(AnalyzeButton(*this), TRUE);
 }
 
 HWND MainWindow::ModeBoxControl(ModeBox box) const {

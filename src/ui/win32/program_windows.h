@@ -9,6 +9,8 @@
 
 namespace lumivo {
 
+struct AnalysisOutcome;
+
 struct MainWindowOptions {
   AnalysisSession* session = nullptr;  // null: the program's one record
   PageFetcher fetch;                   // empty: the real request
@@ -22,9 +24,17 @@ class MainWindow final : public DescribedWindow, private AnalysisWindow {
  public:
   explicit MainWindow(MainWindowOptions options = {});
 
+  // True from a press of 获取 until its lines are in the box.
+  bool Analyzing() const { return analyzing_; }
+
  private:
   void OnCreated() override;
   void OnControlEvent(int index) override;
+  bool OnAppMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+
+  // The press runs beside the window; its result comes back as a message.
+  void StartAnalysis();
+  void FinishAnalysis(AnalysisOutcome* outcome);
 
   void SelectMode(int clickedIndex);
   void CopyInfo();
@@ -42,6 +52,7 @@ class MainWindow final : public DescribedWindow, private AnalysisWindow {
 
   AnalysisSession* session_;
   MainWindowOptions options_;
+  bool analyzing_ = false;
 };
 
 class PreviewWindow final : public DescribedWindow {
