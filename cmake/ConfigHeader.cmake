@@ -3,7 +3,7 @@
 # (-DLUMIVO_PUBLISHER_SITE_NAME=酷音网) reaches the program as GBK, and one holding a
 # character that code page 936 lacks stops the build at that line of the header.
 set(LUMIVO_CONFIG_VALUES LUMIVO_SITE_DOMAIN LUMIVO_MOBILE_HOST LUMIVO_HANDLER_HOST
-                         LUMIVO_PUBLISHER_SITE LUMIVO_PUBLISHER_SITE_NAME LUMIVO_PLAYER_HOST)
+                         LUMIVO_PUBLISHER_SITE LUMIVO_PUBLISHER_SITE_NAME)
 
 function(lumivo_configure_header template output)
   foreach(name IN LISTS LUMIVO_CONFIG_VALUES)

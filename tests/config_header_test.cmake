@@ -29,7 +29,6 @@ set(LUMIVO_SITE_DOMAIN "lumivo.example")
 set(LUMIVO_MOBILE_HOST "m.lumivo.example")
 set(LUMIVO_HANDLER_HOST "service.lumivo.example")
 set(LUMIVO_PUBLISHER_SITE "http://www.korvex.example")
-set(LUMIVO_PLAYER_HOST "static.korvex.example")
 
 set(LUMIVO_PUBLISHER_SITE_NAME "酷音网")
 probe(chinese compiles

@@ -11,13 +11,6 @@ if(WIN32)
                              LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
   add_dependencies(ui_window_test lumivo-demo-site)
   set_tests_properties(ui_window_test PROPERTIES SKIP_RETURN_CODE 77)
-  # The preview again with the system's browser control taken away: the box stays an
-  # empty strip that still holds the player address.
-  add_test(NAME ui_window_test_without_browser
-           COMMAND ui_window_test --gtest_filter=*PreviewShows*)
-  set_tests_properties(ui_window_test_without_browser PROPERTIES
-                       LABELS "ui;gui;wine" SKIP_RETURN_CODE 77 TIMEOUT 600
-                       ENVIRONMENT "WINEDLLOVERRIDES=mscoree,mshtml,ieframe=;LUMIVO_EXPECT_NO_BROWSER=1")
   # The banner, as lumivo.exe embeds it.
   target_link_libraries(ui_window_test PRIVATE lumivo_resources)
 endif()
@@ -107,4 +100,19 @@ if(NOT WIN32 AND LUMIVO_QT)
   add_dependencies(ui_qt_screenshot_driver lumivo-demo-site)
   add_test(NAME ui_qt_player_test COMMAND ui_qt_player_test -platform offscreen)
   set_tests_properties(ui_qt_player_test PROPERTIES LABELS "ui;qt" TIMEOUT 300)
+endif()
+
+# The preview's player strip: real playback through Wine's MCI, on a null sound device
+# of its own (ALSA's null plug-in) so that nothing depends on the machine's sound set-up
+# and no PulseAudio configuration of the host is read.
+if(WIN32)
+  lumivo_add_test(ui_player_test SOURCES ui_player_test.cpp ui_gui_support.cpp
+                  LIBS lumivo_win32_ui LABELS "ui;gui;player")
+  target_compile_definitions(ui_player_test PRIVATE
+                             LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
+  add_dependencies(ui_player_test lumivo-demo-site)
+  file(WRITE ${CMAKE_BINARY_DIR}/alsa-null.conf
+       "pcm.!default { type null }\nctl.!default { type null }\n")
+  set_tests_properties(ui_player_test PROPERTIES SKIP_RETURN_CODE 77
+    ENVIRONMENT "ALSA_CONFIG_PATH=${CMAKE_BINARY_DIR}/alsa-null.conf;WINEDLLOVERRIDES=mscoree,mshtml=\\;winepulse.drv=d")
 endif()

@@ -77,15 +77,26 @@ TEST(PreviewGate, OpensOnlyForANonEmptyLink) {
   EXPECT_EQ(AsString(MessageCaption()), std::string("信息："_gbk));
 }
 
-TEST(PlayerAddress, LinkGoesInUnchangedBeforeTheParameters) {
-  const std::string link = "http://a.example/x.mp3?k=1&v=<2>";
-  const std::string want =
-      std::string("http://") + config::kPlayerHost + "/player.swf?soundFile=" + link +
-      "&amp;bg=0xeeeeee&amp;leftbg=0xADADAD&amp;lefticon=0x333333&amp;rightbg=0xA3A3A3"
-      "&amp;rightbghover=0x6E6E6E&amp;righticon=0x030303&amp;righticonhover=0xffffff"
-      "&amp;text=0x666666&amp;slider=0x666666&amp;track=0xFFFFFF&amp;border=0x666666"
-      "&amp;loader=0x999999&amp;loop=yes&amp;autostart=yes";
-  EXPECT_EQ(AsString(BuildPlayerAddress(Text(link))), want);
+// The player strip reads its colours and switches from the same parameter text.
+TEST(PlayerParameter, SettingsReadFromTheOneText) {
+  EXPECT_EQ(AsString(PlayerParameters()),
+            "&amp;bg=0xeeeeee&amp;leftbg=0xADADAD&amp;lefticon=0x333333&amp;rightbg=0xA3A3A3"
+            "&amp;rightbghover=0x6E6E6E&amp;righticon=0x030303&amp;righticonhover=0xffffff"
+            "&amp;text=0x666666&amp;slider=0x666666&amp;track=0xFFFFFF&amp;border=0x666666"
+            "&amp;loader=0x999999&amp;loop=yes&amp;autostart=yes");
+  struct Case { const char* name; const char* value; unsigned color; };
+  const Case cases[] = {
+      {"bg", "0xeeeeee", 0xEEEEEE},        {"leftbg", "0xADADAD", 0xADADAD},
+      {"righticonhover", "0xffffff", 0xFFFFFF}, {"loader", "0x999999", 0x999999},
+      {"loop", "yes", 0x123456},           {"autostart", "yes", 0x123456},
+      {"righticon", "0x030303", 0x030303}, {"icon", "", 0x123456},  // not a suffix match
+      {"amp;bg", "", 0x123456},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AsString(PlayerParameter(Text(c.name))), c.value);
+    EXPECT_EQ(PlayerParameterColor(Text(c.name), 0x123456), c.color);
+  }
 }
 
 // A mobile detail page holding `lyrics` between the page's own delimiters.
@@ -124,7 +135,6 @@ TEST(PreparePreview, CaptionAddressAndLyricsFromTheSession) {
   const PreviewContent content = PreparePreview(&session);
   EXPECT_EQ(AsString(content.caption),
             std::string("正在试听：小城 - "_gbk) + config::kPublisherSiteName);
-  EXPECT_EQ(AsString(content.playerAddress), AsString(BuildPlayerAddress(session.ExternalLink)));
   EXPECT_EQ(AsString(session.LyricsMarkup), "one<br/>two<BR/>three<Br/>four<br />five");
   // Tags in any letter case break the line; one with a blank before the slash stays.
   EXPECT_EQ(AsString(session.LyricsText), "one\r\ntwo\r\nthree\r\nfour<br />five");
@@ -153,7 +163,6 @@ TEST(PreparePreview, SecondOpeningGivesTheSameValues) {
   const Text lyrics = session.LyricsText;
   const PreviewContent second = PreparePreview(&session);
   EXPECT_EQ(AsString(first.caption), AsString(second.caption));
-  EXPECT_EQ(AsString(first.playerAddress), AsString(second.playerAddress));
   EXPECT_EQ(AsString(session.LyricsMarkup), AsString(markup));
   EXPECT_EQ(AsString(session.LyricsText), AsString(lyrics));
 }

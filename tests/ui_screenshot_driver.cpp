@@ -4,7 +4,7 @@
 // only argument: the driver writes "main.ready" / "preview.ready" and waits for the
 // script's "main.done" / "preview.done".
 #include <windows.h>
-#include <ole2.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <string>
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_dir = gui_test::HostPath(argv[1]);
-  OleInitialize(nullptr);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   gui_test::DemoSite site(LUMIVO_DEMO_SITE_EXE);
   if (site.Port() <= 0) {
     std::fprintf(stderr, "the demo site did not start\n");
@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
   MainWindowOptions options;
   options.created = AdjustSkin;
   const int port = site.Port();
+  options.route = ConnectTo{"127.0.0.1", port};  // the preview's player strip too
   options.fetch = [port](const Text& address) {
     ConnectTo to{"127.0.0.1", port};
     return FetchPageText(address, &to);
@@ -110,12 +111,13 @@ int main(int argc, char** argv) {
   std::thread closer([main] {
     HWND preview = gui_test::WaitForWindow([main] { return FindPreview(main); }, 60);
     if (preview == nullptr) return;
+    Sleep(2500);  // the strip fetches the song and starts playing it
     Touch(L"preview.ready");
     for (int i = 0; i < 1200 && !Exists(L"preview.done"); ++i) Sleep(100);
     PostMessageW(preview, WM_CLOSE, 0, 0);
   });
   SendMessageW(window.Control("按钮3"_gbk), BM_CLICK, 0, 0);
   closer.join();
-  OleUninitialize();
+  CoUninitialize();
   return 0;
 }

@@ -1,7 +1,7 @@
 // The real windows, driven through their messages: MainWindow with its requests routed
 // to the demo site, and the preview window and message box that its actions open.
 #include <windows.h>
-#include <ole2.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 #include "ui/win32/controls.h"
 #include "ui/win32/platform.h"
 #include "ui/win32/wide_text.h"
+#include "ui/win32/player_strip.h"
 #include "ui/win32/program_windows.h"
 #include "ui_gui_support.h"
 
@@ -544,16 +545,15 @@ struct PreviewSeen {
   bool found = false;
   std::string caption;
   std::string lyrics;
-  std::string address;
+  std::wstring stripClass;
   bool mainEnabled = true;
   RECT outer = {};
   RECT lyricsRect = {};
-  RECT browserRect = {};
+  RECT stripRect = {};
   LONG style = 0;
   LONG lyricsStyle = 0;
   HWND owner = nullptr;
   bool ownerVisible = true;
-  bool hasBrowser = false;
 };
 
 PreviewSeen WatchPreview(HWND main, const std::function<HWND()>& find) {
@@ -563,15 +563,16 @@ PreviewSeen WatchPreview(HWND main, const std::function<HWND()>& find) {
   seen.found = true;
   seen.caption = AsString(WindowTextOf(preview));
   HWND lyrics = GetDlgItem(preview, kFirstControlId + FindControl(kPreviewWindow, control_names::kLyrics));
-  HWND browser =
+  HWND strip =
       GetDlgItem(preview, kFirstControlId + FindControl(kPreviewWindow, control_names::kBrowser));
   seen.lyrics = AsString(WindowTextOf(lyrics));
-  seen.address = AsString(WindowTextOf(browser));
-  seen.hasBrowser = BrowserBoxHasBrowser(browser);
+  wchar_t cls[64] = {};
+  GetClassNameW(strip, cls, 64);
+  seen.stripClass = cls;
   seen.mainEnabled = IsWindowEnabled(main) != FALSE;
   GetWindowRect(preview, &seen.outer);
   seen.lyricsRect = ClientRectOf(lyrics, preview);
-  seen.browserRect = ClientRectOf(browser, preview);
+  seen.stripRect = ClientRectOf(strip, preview);
   seen.style = GetWindowLongW(preview, GWL_STYLE);
   seen.lyricsStyle = GetWindowLongW(lyrics, GWL_STYLE);
   seen.owner = GetWindow(preview, GW_OWNER);
@@ -595,15 +596,10 @@ TEST_F(MainWindowTest, PreviewShowsTheSongAndDisablesTheMainWindowWhileOpen) {
   PreviewSeen seen;
   PressWhileWatching("按钮3"_gbk, [&] { seen = WatchPreview(main_, [this] { return FindPreview(); }); });
   ASSERT_TRUE(seen.found);
-  // Wine without its HTML engine has no browser control; the box then stays an empty
-  // strip that still holds its address.
-  RecordProperty("browser_control", seen.hasBrowser ? "created" : "absent");
-  if (GetEnvironmentVariableW(L"LUMIVO_EXPECT_NO_BROWSER", nullptr, 0) != 0) {
-    EXPECT_FALSE(seen.hasBrowser);  // the run that takes the browser control away
-  }
+  // The web player's place holds the program's own player strip.
+  EXPECT_EQ(seen.stripClass, kPlayerStripClass);
   EXPECT_EQ(seen.caption, std::string("正在试听："_gbk) + AsString(songA) + " - " +
                               config::kPublisherSiteName);
-  EXPECT_EQ(seen.address, AsString(BuildPlayerAddress(linkA)));
   EXPECT_FALSE(seen.lyrics.empty());
   EXPECT_EQ(seen.lyrics, AsString(session_.LyricsText));
   EXPECT_EQ(seen.lyrics.find("<br/>"), std::string::npos);
@@ -624,9 +620,9 @@ TEST_F(MainWindowTest, PreviewShowsTheSongAndDisablesTheMainWindowWhileOpen) {
   EXPECT_NE(seen.owner, main_);
   EXPECT_FALSE(seen.ownerVisible);
   const RECT wantLyrics = {4, 33, 4 + 355, 33 + 235};
-  const RECT wantBrowser = {2, 1, 2 + 360, 1 + 27};
+  const RECT wantStrip = {2, 1, 2 + 360, 1 + 27};
   EXPECT_TRUE(EqualRect(&seen.lyricsRect, &wantLyrics));
-  EXPECT_TRUE(EqualRect(&seen.browserRect, &wantBrowser));
+  EXPECT_TRUE(EqualRect(&seen.stripRect, &wantStrip));
   EXPECT_EQ(seen.lyricsStyle & (ES_MULTILINE | WS_VSCROLL | WS_TABSTOP),
             ES_MULTILINE | WS_VSCROLL | WS_TABSTOP);
   EXPECT_FALSE(seen.lyricsStyle & (ES_READONLY | ES_AUTOHSCROLL | WS_HSCROLL));
@@ -640,7 +636,6 @@ TEST_F(MainWindowTest, PreviewShowsTheSongAndDisablesTheMainWindowWhileOpen) {
   ASSERT_TRUE(again.found);
   EXPECT_EQ(again.caption, std::string("正在试听："_gbk) + AsString(session_.SongName) + " - " +
                                config::kPublisherSiteName);
-  EXPECT_EQ(again.address, AsString(BuildPlayerAddress(session_.ExternalLink)));
   EXPECT_EQ(again.lyrics, lyricsA);
   EXPECT_TRUE(IsWindowEnabled(main_));
 }
@@ -654,10 +649,10 @@ int main(int argc, char** argv) {
     std::printf("no display: GUI tests skipped\n");
     return 77;
   }
-  OleInitialize(nullptr);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   lumivo::g_site.reset();
-  OleUninitialize();
+  CoUninitialize();
   return result;
 }

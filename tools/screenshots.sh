@@ -39,7 +39,10 @@ trap 'rm -rf "$markers"' EXIT
 # A prefix of its own, so that the look set here never touches the test prefix.
 export WINEPREFIX="$(cd "$build" && pwd)/screenshot-prefix"
 export WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# The preview's player strip plays on a null sound device of its own.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winepulse.drv=d"
+printf 'pcm.!default { type null }\nctl.!default { type null }\n' >"$markers/alsa-null.conf"
+export ALSA_CONFIG_PATH="$markers/alsa-null.conf"
 # The Wine loader and server of the build's width: /usr/bin/wine always takes the
 # 32-bit loader when it is installed.
 if grep -q 'WINEARCH=win64' "$build/wine-run.sh" 2>/dev/null; then

@@ -69,12 +69,16 @@ using Clock = std::chrono::steady_clock;
 // another thread. The owner must stop watching before it closes the handle itself.
 class Watchdog {
  public:
-  explicit Watchdog(int limitMillis) {
-    if (limitMillis <= 0) return;
+  // `stop`, when set, is asked every kStopPollMillis: WinInet's blocking calls cannot
+  // be interrupted otherwise, so a caller's stop closes the handle as the deadline does.
+  Watchdog(int limitMillis, const StopCheck& stop) : stop_(stop) {
+    if (limitMillis <= 0 && !stop_) return;
     // Binds the function here, so that the watchdog's thread never binds it at the same
     // time as this one; closing no handle does nothing.
     BoundInternetCloseHandle(nullptr);
-    deadline_ = Clock::now() + std::chrono::milliseconds(limitMillis);
+    deadline_ = limitMillis > 0 ? Clock::now() + std::chrono::milliseconds(limitMillis)
+                                : Clock::time_point::max();
+    hasDeadline_ = limitMillis > 0;
     thread_ = std::thread([this] { Run(); });
   }
   Watchdog(const Watchdog&) = delete;
@@ -104,17 +108,23 @@ class Watchdog {
   }
   // Milliseconds left, at least 1; `fallback` without a deadline.
   DWORD MillisLeft(DWORD fallback) const {
-    if (!thread_.joinable()) return fallback;
+    if (!hasDeadline_) return fallback;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
     return static_cast<DWORD>(std::max<long long>(1, left));
   }
 
  private:
+  static constexpr int kStopPollMillis = 100;
+
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_until(lock, deadline_, [this] { return stopping_; });
-    if (stopping_) return;
+    for (;;) {
+      Clock::time_point until = deadline_;
+      if (stop_) until = std::min(until, Clock::now() + std::chrono::milliseconds(kStopPollMillis));
+      if (wake_.wait_until(lock, until, [this] { return stopping_; })) return;
+      if (Clock::now() >= deadline_ || (stop_ && stop_())) break;
+    }
     fired_ = true;
     if (watched_ != nullptr) BoundInternetCloseHandle(watched_);
     watched_ = nullptr;
@@ -123,6 +133,8 @@ class Watchdog {
   std::mutex mutex_;
   std::condition_variable wake_;
   Clock::time_point deadline_{};
+  bool hasDeadline_ = false;
+  const StopCheck& stop_;
   HINTERNET watched_ = nullptr;
   bool stopping_ = false;
   bool fired_ = false;
@@ -328,7 +340,7 @@ TransportResult SendRequest(const TransportRequest& request) {
     FailWith(&result, GetLastError(), RequestStep::kSetUp, nullptr);
     return result;
   }
-  Watchdog watchdog(settings.timeLimitMillis);
+  Watchdog watchdog(settings.timeLimitMillis, settings.stopRequested);
   const auto stopRequested = [&settings] {
     return settings.stopRequested && settings.stopRequested();
   };
@@ -516,7 +528,10 @@ TransportResult SendRequest(const TransportRequest& request) {
     const bool deadlinePassed = watchdog.StopWatching();
     if (deadlinePassed) handle.Forget();  // the watchdog closed it
     // Failures in the order they happened; the first one is reported.
-    if (!sent) {
+    if (deadlinePassed && stopRequested()) {
+      // The watchdog closed the handle for the caller's stop, not for a limit.
+      Fail(&result, sent ? RequestStep::kReceive : RequestStep::kSend, 42, 0, "stopped");
+    } else if (!sent) {
       FailWith(&result, sendError, RequestStep::kSend, LimitThatRanOut(sendTimedOut, deadlinePassed));
     } else if (overLimit) {
       Fail(&result, RequestStep::kReceive, 63, 0,

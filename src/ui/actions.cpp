@@ -1,5 +1,8 @@
 #include "ui/actions.h"
 
+#include <string>
+#include <string_view>
+
 #include "lumivo_config.h"
 #include "text/extract.h"
 #include "text/gbk_literal.h"
@@ -44,16 +47,41 @@ Text PlayerParameters() {
          "&amp;loader=0x999999&amp;loop=yes&amp;autostart=yes";
 }
 
-Text BuildPlayerAddress(const Text& link) {
-  return ConcatText(
-      {"http://", config::kPlayerHost, "/player.swf?soundFile=", link, PlayerParameters()});
+Text PlayerParameter(const Text& name) {
+  constexpr std::string_view kSeparator = "&amp;";
+  const Text all = PlayerParameters();
+  std::string_view rest = all.View();
+  const std::string key = std::string(name.View()) + "=";
+  while (!rest.empty()) {
+    const std::size_t next = rest.find(kSeparator, kSeparator.size());
+    std::string_view setting = rest.substr(0, next);
+    if (setting.substr(0, kSeparator.size()) == kSeparator) setting.remove_prefix(kSeparator.size());
+    if (setting.substr(0, key.size()) == key) return Text(std::string(setting.substr(key.size())));
+    if (next == std::string_view::npos) break;
+    rest.remove_prefix(next);
+  }
+  return Text();
+}
+
+unsigned PlayerParameterColor(const Text& name, unsigned fallback) {
+  const std::string_view value = PlayerParameter(name).View();
+  if (value.size() != 8 || value.substr(0, 2) != "0x") return fallback;
+  unsigned color = 0;
+  for (const char c : value.substr(2)) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return fallback;
+    color = color * 16 + static_cast<unsigned>(digit);
+  }
+  return color;
 }
 
 PreviewContent PreparePreview(AnalysisSession* session) {
   PreviewContent content;
   content.caption =
       ConcatText({"正在试听："_gbk, session->SongName, " - ", config::kPublisherSiteName});
-  content.playerAddress = BuildPlayerAddress(session->ExternalLink);
   session->LyricsMarkup = ExtractLyrics(session->MobilePageText);
   session->LyricsText = ReplaceMany(session->LyricsMarkup, std::nullopt, 0, false, "<br/>", "\r\n");
   content.lyrics = session->LyricsText;

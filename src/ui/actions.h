@@ -43,16 +43,19 @@ bool PreviewGateOpen(const AnalysisSession& session);
 Text PreviewGateMessage();  // "请输入链接地址后再进行试听！"
 Text MessageCaption();      // "信息："
 
-// "&amp;bg=0xeeeeee&amp;leftbg=...&amp;autostart=yes", used unchanged.
+// "&amp;bg=0xeeeeee&amp;leftbg=...&amp;autostart=yes": the player strip's colours
+// and switches, read from this one text.
 Text PlayerParameters();
-// "http://" + PlayerHost + "/player.swf?soundFile=" + link + PlayerParameters; the
-// link goes in unchanged, without escaping.
-Text BuildPlayerAddress(const Text& link);
+// The value of one of PlayerParameters' settings ("bg" gives "0xeeeeee", "loop"
+// gives "yes"); empty when there is no such setting.
+Text PlayerParameter(const Text& name);
+// A colour setting as 0xRRGGBB; `fallback` when it is absent or not a hex number.
+unsigned PlayerParameterColor(const Text& name, unsigned fallback);
+
 
 // What the preview window shows when it is created.
 struct PreviewContent {
   Text caption;        // "正在试听：" + SongName + " - " + PublisherSiteName
-  Text playerAddress;  // BuildPlayerAddress(ExternalLink)
   Text lyrics;         // LyricsText
 };
 // PreparePreview: reads SongName, ExternalLink and MobilePageText; writes LyricsMarkup

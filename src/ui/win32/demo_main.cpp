@@ -14,11 +14,13 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   lumivo::PageFetcher fetch;
-  if (const std::optional<lumivo::ConnectTo> route =
-          lumivo::LoopbackConnectTo(std::getenv("LUMIVO_CONNECT_TO"))) {
+  const std::optional<lumivo::ConnectTo> route =
+      lumivo::LoopbackConnectTo(std::getenv("LUMIVO_CONNECT_TO"));
+  if (route) {
     fetch = [route = *route](const lumivo::Text& address) {
       return lumivo::FetchPageText(address, &route);
     };
   }
-  return lumivo::RunProgram(fetch);
+  // The player strip fetches the song by the same route.
+  return lumivo::RunProgram(fetch, route);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/actions.h"
 #include "ui/win32/controls.h"
+#include "ui/win32/player_strip.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/window_class.h"
 
@@ -63,8 +64,9 @@ ControlClass ClassFor(const ControlDescription& row) {
       }
       if (row.settings & kVerticalScroll) style |= WS_VSCROLL;
       return {L"EDIT", style};
+    // The web player's place: our own player strip.
     case ControlKind::kBrowser:
-      return {kBrowserBoxClass, style | WS_CLIPCHILDREN};
+      return {kPlayerStripClass, style};
   }
   return {L"STATIC", style};
 }

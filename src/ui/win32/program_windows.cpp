@@ -7,10 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "download/file_name.h"
+#include "download/lyrics.h"
 #include "resource_ids.h"
+#include "text/encoding.h"
 #include "ui/actions.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/platform.h"
+#include "ui/win32/player_strip.h"
 #include "ui/win32/wide_text.h"
 
 namespace lumivo {
@@ -180,7 +184,7 @@ void MainWindow::OpenPreview() {
     ShowMessage(PreviewGateMessage());
     return;
   }
-  PreviewWindow preview(session_);
+  PreviewWindow preview(session_, &options_);
   LoadWindow(&preview, true);
 }
 
@@ -198,14 +202,37 @@ void MainWindow::AppendInfoText(const Text& text) {
   AppendText(Control(control_names::kInfo), text);
 }
 
-PreviewWindow::PreviewWindow(AnalysisSession* session)
-    : DescribedWindow(kPreviewWindow), session_(session) {}
+PreviewWindow::PreviewWindow(AnalysisSession* session, const MainWindowOptions* options)
+    : DescribedWindow(kPreviewWindow), session_(session), options_(options) {}
+
+namespace {
+
+std::wstring WideFromUtf8(const std::string& utf8) {
+  const Bytes units = TextToUtf16(Text(utf8));  // with its zero unit
+  if (units.Length() < 4) return std::wstring();
+  return std::wstring(reinterpret_cast<const wchar_t*>(units.Pointer()),
+                      static_cast<std::size_t>(units.Length()) / 2 - 1);
+}
+
+}  // namespace
 
 void PreviewWindow::OnCreated() {
   const PreviewContent content = PreparePreview(session_);
   WriteWindowText(Handle(), content.caption);
-  SetBrowserAddress(Control(control_names::kBrowser), content.playerAddress);
   WriteWindowText(Control(control_names::kLyrics), content.lyrics);
+
+  PlayerSource source;
+  source.link = session_->ExternalLink;
+  const std::string stem = SongFileStem(GbkToUtf8(session_->SongName), "");
+  source.songFileName = WideFromUtf8(SafeFileName(stem, ".mp3"));
+  source.lyricsFileName = WideFromUtf8(SafeFileName(stem, ".txt"));
+  const std::string lyrics = LyricsPlainText(GbkToUtf8(session_->LyricsMarkup));
+  if (!lyrics.empty()) source.lyricsFileBytes = LyricsFileBytes(lyrics, true, "\r\n");
+  if (options_ != nullptr) {
+    source.route = options_->route;
+    source.chooseFile = options_->chooseSaveFile;
+  }
+  StartPlayerStrip(Control(control_names::kBrowser), std::move(source));
 }
 
 }  // namespace lumivo

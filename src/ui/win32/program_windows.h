@@ -2,9 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "analysis/analyze.h"
 #include "analysis/session.h"
+#include "http/connect_to.h"
 #include "ui/win32/described_window.h"
 
 namespace lumivo {
@@ -18,6 +21,10 @@ struct MainWindowOptions {
   // Opens the publisher's pages; empty: OpenInBrowser. Tests record the addresses
   // instead of starting a browser.
   std::function<void(const Text&)> openInBrowser;
+  // Sends the preview's song request elsewhere (the demo build, tests).
+  std::optional<ConnectTo> route;
+  // Where the preview saves; empty: the Save As dialog. Tests name the file instead.
+  std::function<std::wstring(const std::wstring& suggested, bool lyrics)> chooseSaveFile;
 };
 
 class MainWindow final : public DescribedWindow, private AnalysisWindow {
@@ -57,12 +64,13 @@ class MainWindow final : public DescribedWindow, private AnalysisWindow {
 
 class PreviewWindow final : public DescribedWindow {
  public:
-  explicit PreviewWindow(AnalysisSession* session);
+  explicit PreviewWindow(AnalysisSession* session, const MainWindowOptions* options = nullptr);
 
  private:
-  void OnCreated() override;  // PreparePreview
+  void OnCreated() override;  // PreparePreview, then the player strip starts loading
 
   AnalysisSession* session_;
+  const MainWindowOptions* options_;
 };
 
 }  // namespace lumivo

@@ -105,7 +105,7 @@ void MakeProgramDirectoryCurrent() {
 
 }  // namespace
 
-int StartProgram(const PageFetcher& fetch) {
+int StartProgram(const PageFetcher& fetch, std::optional<ConnectTo> route) {
   // The record is built first, so that its destructor, registered now, runs after the
   // exit routine that releases it.
   ProgramSession();
@@ -114,17 +114,19 @@ int StartProgram(const PageFetcher& fetch) {
   MainWindowOptions options;
   options.created = AdjustSkin;
   options.fetch = fetch;
+  options.route = std::move(route);
   MainWindow window(std::move(options));
   if (!LoadWindow(&window, false)) FatalRuntimeError(0, "载入启动窗口失败"_gbk);
   RunMessageLoop();
   return 0;
 }
 
-int RunProgram(const PageFetcher& fetch) {
-  OleInitialize(nullptr);
+int RunProgram(const PageFetcher& fetch, std::optional<ConnectTo> route) {
+  // The Save As dialog and the Music folder lookup want a single-threaded apartment.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   MakeProgramDirectoryCurrent();
-  const int result = StartProgram(fetch);
-  OleUninitialize();
+  const int result = StartProgram(fetch, route);
+  if (SUCCEEDED(com)) CoUninitialize();
   return result;
 }
 

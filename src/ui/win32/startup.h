@@ -3,8 +3,10 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 
 #include "analysis/analyze.h"
+#include "http/connect_to.h"
 #include "text/text.h"
 
 namespace lumivo {
@@ -30,10 +32,10 @@ void ReleaseSession();
 // Registers ReleaseSession, deploys the skin, shows the main window and runs the
 // message loop until the last window is gone; returns 0. `fetch` empty: the real
 // request.
-int StartProgram(const PageFetcher& fetch = PageFetcher());
+int StartProgram(const PageFetcher& fetch = PageFetcher(), std::optional<ConnectTo> route = {});
 
 // The whole life of the program: OLE on this thread and the program's directory made
 // current, then StartProgram.
-int RunProgram(const PageFetcher& fetch = PageFetcher());
+int RunProgram(const PageFetcher& fetch = PageFetcher(), std::optional<ConnectTo> route = {});
 
 }  // namespace lumivo
