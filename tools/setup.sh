@@ -31,6 +31,24 @@ if [ -n "$missing" ]; then
   $SUDO apt-get install -y -qq --no-install-recommends $PACKAGES >/dev/null
 fi
 
+# Wine's MCI plays MP3 through GStreamer of its own width: the native plug-ins above
+# serve the 64-bit Wine; the 32-bit one needs the i386 plug-ins, wanted only where
+# this machine can execute 32-bit programs (Wine's 32-bit loader is one).
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  missing32=""
+  for p in gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing32="$missing32 $p"
+    fi
+  done
+  if [ -n "$missing32" ]; then
+    echo "setup: installing:$missing32"
+    export DEBIAN_FRONTEND=noninteractive
+    # shellcheck disable=SC2086
+    $SUDO apt-get install -y -qq --no-install-recommends $missing32 >/dev/null
+  fi
+fi
+
 # Wine picks code page 936 from a Chinese locale.
 if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   echo "setup: generating zh_CN.UTF-8"
