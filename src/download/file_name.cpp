@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "download/file_system.h"
+
 namespace lumivo {
 
 namespace {
@@ -114,7 +116,6 @@ std::string SafeFileName(std::string_view stem, std::string_view extension) {
   clean.erase(0, first == std::string::npos ? clean.size() : first);
   CutTrailing(&clean);
   if (clean.empty()) clean = "song";
-  if (IsReserved(clean)) clean = "_" + clean;
 
   std::string safeExtension;
   for (char c : extension) {
@@ -126,6 +127,11 @@ std::string SafeFileName(std::string_view stem, std::string_view extension) {
   std::string name = CutToBytes(clean, kMaxFileNameBytes - safeExtension.size());
   CutTrailing(&name);
   if (name.empty()) name = "song";
+  // Checked on what is left after the cut: "CON" + blanks + "x" is cut to "CON".
+  if (IsReserved(name)) {
+    name = CutToBytes("_" + name, kMaxFileNameBytes - safeExtension.size());
+    CutTrailing(&name);
+  }
   return name + safeExtension;
 }
 
@@ -164,7 +170,7 @@ std::string SongFileExtension(std::string_view address, std::string_view content
 std::string JoinPath(std::string_view directory, std::string_view name) {
   if (directory.empty()) return std::string(name);
   std::string path(directory);
-  if (path.back() != '/' && path.back() != '\\') path += '/';
+  if (!IsPathSeparator(path.back())) path += '/';
   return path + std::string(name);
 }
 

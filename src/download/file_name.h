@@ -26,7 +26,8 @@ std::string SongFileStem(std::string_view name, std::string_view singer);
 // (audio/mpeg -> ".mp3", ...); ".mp3" when neither says.
 std::string SongFileExtension(std::string_view address, std::string_view contentType);
 
-// The path of `name` in `directory` ("" means the current directory).
+// The path of `name` in `directory` ("" means the current directory). A final "\\" on
+// the folder is a separator only where the system reads it so (Windows).
 std::string JoinPath(std::string_view directory, std::string_view name);
 
 }  // namespace lumivo
