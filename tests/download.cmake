@@ -1,5 +1,9 @@
+set(download_test_sources download_names_test.cpp download_transfer_test.cpp)
+if(NOT WIN32)
+  list(APPEND download_test_sources download_links_test_posix.cpp)
+endif()
 lumivo_add_test(download_test
-  SOURCES download_names_test.cpp download_transfer_test.cpp
+  SOURCES ${download_test_sources}
   LIBS lumivo_download lumivo_test_servers GTest::gtest_main
   LABELS download)
 
