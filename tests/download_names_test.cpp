@@ -70,6 +70,9 @@ TEST(FileNameTest, ReservedNamesAreCaughtAfterTheCut) {
   const std::string name = SafeFileName(longReserved, ".mp3");
   EXPECT_EQ(name.substr(0, 5), "_nul.");
   EXPECT_EQ(name.size(), kMaxFileNameBytes);
+  // Callers pass ".mp3"; any other extension still leaves a safe name.
+  EXPECT_EQ(SafeFileName("CO", "N"), "_CON");
+  EXPECT_EQ(SafeFileName("a", "." + std::string(300, 'x')), "a." + std::string(15, 'x'));
 }
 
 TEST(FileNameTest, StemAndExtension) {

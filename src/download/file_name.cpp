@@ -124,11 +124,14 @@ std::string SafeFileName(std::string_view stem, std::string_view extension) {
     }
   }
   if (safeExtension == ".") safeExtension.clear();
+  // Room for the stem, whatever the caller passes.
+  constexpr size_t kLongestExtension = 16;
+  if (safeExtension.size() > kLongestExtension) safeExtension.resize(kLongestExtension);
   std::string name = CutToBytes(clean, kMaxFileNameBytes - safeExtension.size());
   CutTrailing(&name);
   if (name.empty()) name = "song";
   // Checked on what is left after the cut: "CON" + blanks + "x" is cut to "CON".
-  if (IsReserved(name)) {
+  if (IsReserved(name + safeExtension)) {
     name = CutToBytes("_" + name, kMaxFileNameBytes - safeExtension.size());
     CutTrailing(&name);
   }

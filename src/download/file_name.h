@@ -13,8 +13,8 @@ inline constexpr std::size_t kMaxFileNameBytes = 180;
 // \ / : * ? " < > | and control characters become "_", blanks and dots are cut from the
 // stem's end, a reserved device name (CON, NUL, COM1, ... in any case, with or without
 // an extension) gets a "_" in front, an empty stem becomes "song", and the whole name
-// is cut to at most kMaxFileNameBytes bytes at a character boundary. UTF-8 in and out;
-// malformed bytes become "_".
+// is cut to at most kMaxFileNameBytes bytes at a character boundary (the extension to
+// 16). UTF-8 in and out; malformed bytes become "_".
 // Example: SafeFileName("AC/DC: live?", ".mp3") == "AC_DC_ live_.mp3".
 std::string SafeFileName(std::string_view stem, std::string_view extension);
 
