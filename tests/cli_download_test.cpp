@@ -101,6 +101,40 @@ TEST(CliDownloadTest, AnExistingSongOrLyricsFileIsKeptUnlessForced) {
   EXPECT_NE(dir.Read("月光下的小镇 - 林晓.txt").find("第一行"), std::string::npos);
 }
 
+// Two songs whose names and singers are the same: neither is lost, kept in the other's
+// place or fetched again on a rerun.
+TEST(CliDownloadTest, DifferentSongsWithOneNameGetNumberedFiles) {
+  SiteSong one{"40000011", "同名", "歌手", ""};
+  SiteSong two{"40000012", "同名", "歌手", ""};
+  two.size = 60000;
+  DownloadSite site({one, two});
+  ScratchDirectory dir;
+  const std::vector<std::string> arguments = {
+      "download", "--mode", "original", "--jobs", "2", "-o", dir.Path(), "--connect-to",
+      site.Route(), "--archive", dir.Path("archive.txt"), DownloadSite::SongAddress(one.number),
+      DownloadSite::SongAddress(two.number)};
+  const auto first = Cli(arguments);
+  EXPECT_EQ(first.status, 0) << first.err;
+  const std::vector<std::string> saved = {dir.Read("同名 - 歌手.mp3"), dir.Read("同名 - 歌手 (2).mp3")};
+  EXPECT_TRUE(std::is_permutation(saved.begin(), saved.end(),
+                                  std::vector<std::string>{DownloadSite::FileBytes(one),
+                                                           DownloadSite::FileBytes(two)}
+                                      .begin()));
+  const auto again = Cli(arguments);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_FALSE(dir.Exists("同名 - 歌手 (3).mp3"));
+  EXPECT_EQ(std::vector<std::string>({dir.Read("同名 - 歌手.mp3"), dir.Read("同名 - 歌手 (2).mp3")}),
+            saved);
+
+  // Without the archive, the rerun finds each song under its own name.
+  const auto kept = Cli({"download", "--mode", "original", "-o", dir.Path(), "--connect-to",
+                         site.Route(), DownloadSite::SongAddress(two.number),
+                         DownloadSite::SongAddress(one.number)});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_NE(kept.err.find("2 kept"), std::string::npos) << kept.err;
+  EXPECT_FALSE(dir.Exists("同名 - 歌手 (3).mp3"));
+}
+
 TEST(CliDownloadTest, AQuotaPageIsAFailureUnlessTheExternalLinkHasTheSong) {
   SiteSong everywhere{"40000001", "满", "额", ""};
   everywhere.file = SiteSong::File::kQuotaPage;

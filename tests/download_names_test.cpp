@@ -75,6 +75,18 @@ TEST(FileNameTest, ReservedNamesAreCaughtAfterTheCut) {
   EXPECT_EQ(SafeFileName("a", "." + std::string(300, 'x')), "a." + std::string(15, 'x'));
 }
 
+TEST(FileNameTest, AnotherSongOfTheSameNameIsNumberedWithinTheLongestName) {
+  EXPECT_EQ(NumberedFileName("a/b", ".mp3", 1), "a_b.mp3");
+  EXPECT_EQ(NumberedFileName("a/b", ".mp3", 2), "a_b (2).mp3");
+  EXPECT_EQ(NumberedFileName("CON", ".txt", 3), "_CON (3).txt");
+  std::string stem;
+  for (int i = 0; i < 100; ++i) stem += "歌";  // 3 bytes each
+  const std::string name = NumberedFileName(stem, ".mp3", 12);
+  EXPECT_LE(name.size(), kMaxFileNameBytes);
+  EXPECT_EQ(name.substr(name.size() - 9), " (12).mp3");
+  EXPECT_EQ((name.size() - 9) % 3, 0u);  // no character cut in half
+}
+
 TEST(FileNameTest, StemAndExtension) {
   EXPECT_EQ(SongFileStem("歌", "人"), "歌 - 人");
   EXPECT_EQ(SongFileStem("歌", ""), "歌");

@@ -138,6 +138,18 @@ std::string SafeFileName(std::string_view stem, std::string_view extension) {
   return name + safeExtension;
 }
 
+std::string NumberedFileName(std::string_view stem, std::string_view extension, int number) {
+  const std::string first = SafeFileName(stem, extension);
+  if (number <= 1) return first;
+  // The extension as SafeFileName keeps it: what it appends to any plain stem.
+  const std::string safeExtension = SafeFileName("x", extension).substr(1);
+  const std::string suffix = " (" + std::to_string(number) + ")";
+  std::string base = CutToBytes(std::string_view(first).substr(0, first.size() - safeExtension.size()),
+                                kMaxFileNameBytes - safeExtension.size() - suffix.size());
+  CutTrailing(&base);
+  return base + suffix + safeExtension;
+}
+
 std::string SongFileStem(std::string_view name, std::string_view singer) {
   if (name.empty()) return std::string(singer);
   if (singer.empty()) return std::string(name);

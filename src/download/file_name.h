@@ -18,6 +18,11 @@ inline constexpr std::size_t kMaxFileNameBytes = 180;
 // Example: SafeFileName("AC/DC: live?", ".mp3") == "AC_DC_ live_.mp3".
 std::string SafeFileName(std::string_view stem, std::string_view extension);
 
+// SafeFileName(stem, extension) for `number` 1; from 2 on, " (number)" before the
+// extension, the stem cut further so that the name keeps within kMaxFileNameBytes.
+// Example: NumberedFileName("a", ".mp3", 2) == "a (2).mp3".
+std::string NumberedFileName(std::string_view stem, std::string_view extension, int number);
+
 // "name - singer", or whichever of the two is not empty.
 std::string SongFileStem(std::string_view name, std::string_view singer);
 

@@ -1,6 +1,8 @@
 #include "download/song_download.h"
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -152,30 +154,45 @@ class PartLock {
   PartLock() = default;
   PartLock(const PartLock&) = delete;
   PartLock& operator=(const PartLock&) = delete;
-  ~PartLock() {
-    file_.reset();  // unlocked before the name is free for another job of this run
-    if (reserved_.empty()) return;
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    registry.parts.erase(reserved_);
-  }
+  ~PartLock() { Release(); }
 
-  bool Acquire(const std::string& partPath, std::string* error) {
+  // With `wait`, a name that another job of this run holds is waited for (until
+  // `*cancel`); without, and always for another process, it fails at once.
+  bool Acquire(const std::string& partPath, std::string* error, bool wait = false,
+               const std::atomic<bool>* cancel = nullptr) {
+    Release();
     {
       Registry& registry = TheRegistry();
-      std::lock_guard<std::mutex> lock(registry.mutex);
-      if (!registry.parts.insert(partPath).second) {
-        *error = partPath + " is being written by another job";
-        return false;
+      std::unique_lock<std::mutex> lock(registry.mutex);
+      while (registry.parts.count(partPath) > 0) {
+        if (!wait || Cancelled(cancel)) {
+          *error = Cancelled(cancel) ? "interrupted" : partPath + " is being written by another job";
+          return false;
+        }
+        registry.released.wait_for(lock, std::chrono::milliseconds(50));
       }
+      registry.parts.insert(partPath);
     }
     reserved_ = partPath;
     return file_.emplace().Acquire(partPath + ".lock", error);
   }
 
+  void Release() {
+    file_.reset();  // unlocked before the name is free for another job of this run
+    if (reserved_.empty()) return;
+    Registry& registry = TheRegistry();
+    {
+      std::lock_guard<std::mutex> lock(registry.mutex);
+      registry.parts.erase(reserved_);
+    }
+    registry.released.notify_all();
+    reserved_.clear();
+  }
+
  private:
   struct Registry {
     std::mutex mutex;
+    std::condition_variable released;
     std::set<std::string> parts;
   };
   static Registry& TheRegistry() {
@@ -448,6 +465,21 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
   return MoveIntoPlace(part, path, error);
 }
 
+// The small record beside a saved song that says which song it is: "yc 10010001".
+std::string SongRecordPath(const std::string& songPath) { return songPath + ".song"; }
+
+// False only when the record beside `songPath` names another song; a file without one
+// (saved before records were kept, or by the user) counts as this song, as it always did.
+bool MayBeThisSong(const std::string& songPath, const std::string& key) {
+  if (key.empty()) return true;
+  FileOwner file(OpenFile(SongRecordPath(songPath), "rb"));
+  if (!file) return true;
+  char buffer[256];
+  const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+  const std::vector<std::string> lines = ParseAddressList(std::string_view(buffer, n));
+  return lines.empty() || lines.front() == key;
+}
+
 // DownloadFile once its .part is held.
 FileDownloadResult DownloadHeld(const std::string& address,
                                 const std::function<std::string(const std::string&)>& finalPathFor,
@@ -567,12 +599,22 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
     result.message = "cannot create the folder " + options.directory;
     return result;
   }
-  const std::string guessed =
-      JoinPath(options.directory, SafeFileName(stem, SongFileExtension(sources.front(), "")));
-  // Held from the check to the lyrics: no other job or process decides on these names
-  // meanwhile.
+  // The first name that is free or holds this very song: another song with the same
+  // safe name is neither kept in its place nor replaced, this one gets " (2)". The name
+  // is held from the check to the lyrics: no other job or process decides on it
+  // meanwhile; a job of this run that holds it is waited for.
+  const std::string extension = SongFileExtension(sources.front(), "");
+  std::string guessed;
+  int sameName = 1;  // 1: the plain name; n: "NAME (n)"
   PartLock lock;
-  if (!lock.Acquire(guessed + ".part", &result.message)) return result;
+  for (;; ++sameName) {
+    guessed = JoinPath(options.directory, NumberedFileName(stem, extension, sameName));
+    if (!lock.Acquire(guessed + ".part", &result.message, true, options.transfer.cancel)) {
+      if (Cancelled(options.transfer.cancel)) result.status = SongDownloadResult::Status::kInterrupted;
+      return result;
+    }
+    if (!FileExists(guessed) || MayBeThisSong(guessed, result.key)) break;
+  }
   if (!options.force && FileExists(guessed)) {
     result.status = SongDownloadResult::Status::kAlreadyThere;
     result.file = guessed;
@@ -585,7 +627,8 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
       const auto finalPathFor = [&](const std::string& contentType) {
         if (contentType.empty()) return guessed;
         return JoinPath(options.directory,
-                        SafeFileName(stem, SongFileExtension(sources.front(), contentType)));
+                        NumberedFileName(stem, SongFileExtension(sources.front(), contentType),
+                                         sameName));
       };
       transfer = DownloadHeld(source, finalPathFor, options.transfer);
       if (transfer.status != FileDownloadResult::Status::kFailed) break;
@@ -603,9 +646,18 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
     result.status = SongDownloadResult::Status::kDownloaded;
     result.file = transfer.path;
     result.bytes = transfer.bytes;
+    if (!result.key.empty()) {
+      std::string error;
+      FileOwner record(CreateAnew(SongRecordPath(transfer.path), &error));
+      const std::string line = result.key + "\n";
+      if (!record || !WriteAll(record.get(), line.data(), line.size())) {
+        // The song is whole; without its record a rerun only takes it for this song.
+        result.message = error.empty() ? "cannot write " + SongRecordPath(transfer.path) : error;
+      }
+    }
   }
 
-  const std::string lyricsPath = JoinPath(options.directory, SafeFileName(stem, ".txt"));
+  const std::string lyricsPath = JoinPath(options.directory, NumberedFileName(stem, ".txt", sameName));
   if (options.lyrics && !options.force && (FileExists(lyricsPath) || IsLink(lyricsPath))) {
     // A user's edited lyrics are theirs, as the song is.
     result.lyricsFile = lyricsPath;
