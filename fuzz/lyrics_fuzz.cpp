@@ -1,7 +1,7 @@
 // The lyrics cleaner on whatever a mobile page holds. Run with a large -max_len and a
-// small -timeout (fuzz/lyrics_fuzz.flags): work that grows faster than the page is a
-// finding. Properties: never longer than the markup, no line end at either end, and
-// well-formed UTF-8 in gives well-formed UTF-8 out.
+// small -timeout (fuzz/lyrics_fuzz.flags, long inputs from the start): work that grows
+// faster than the page is a finding. Properties: never longer than the markup, no line
+// end at either end, and well-formed UTF-8 in gives well-formed UTF-8 out.
 #include <cstdint>
 #include <string>
 #include <string_view>

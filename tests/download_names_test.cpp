@@ -129,6 +129,8 @@ TEST(LyricsTest, MarkupBecomesLinesForPeople) {
       {"references", "Tom &amp; Jerry&nbsp;&#39;x&#39; &#x4E00;&#X4e8C; &lt;3&gt; &quot;q&quot;",
        "Tom & Jerry 'x' 一二 <3> \"q\""},
       {"unknown or broken references stay", "&bogus; & &#xZZ; &#;", "&bogus; & &#xZZ; &#;"},
+      // Found by the fuzzer: a line end written as a reference ended the text with one.
+      {"white space by reference collapses", "a&#10;&#x9;b&#13;&#10;", "a b"},
       {"invalid code points", "&#0;&#xD800;&#99999999999;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"an empty line between verses", "a<br/><br/>b", "a\n\nb"},
       {"no empty lines at the ends", "<br/><br/>a<br/><br/>", "a"},

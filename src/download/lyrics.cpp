@@ -132,7 +132,13 @@ std::string LyricsPlainText(std::string_view markup) {
       std::string text;
       size_t length = 0;
       if (DecodeReference(markup, i, &text, &length)) {
-        emit(text);
+        // "&#10;" and its kin are white space to a browser, as the raw characters are;
+        // only &nbsp; is a blank that stays.
+        if (markup[i + 1] == '#' && text.size() == 1 && IsCollapsible(text[0])) {
+          pendingBlank = true;
+        } else {
+          emit(text);
+        }
         i += length;
         continue;
       }
