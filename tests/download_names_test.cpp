@@ -72,7 +72,12 @@ TEST(FileNameTest, ReservedNamesAreCaughtAfterTheCut) {
   EXPECT_EQ(name.size(), kMaxFileNameBytes);
   // Callers pass ".mp3"; any other extension still leaves a safe name.
   EXPECT_EQ(SafeFileName("CO", "N"), "_CON");
-  EXPECT_EQ(SafeFileName("a", "." + std::string(300, 'x')), "a." + std::string(15, 'x'));
+  // Built by appending: GCC 12 warns falsely about "literal" + std::string.
+  std::string longExtension = ".";
+  longExtension.append(300, 'x');
+  std::string cut = "a.";
+  cut.append(15, 'x');
+  EXPECT_EQ(SafeFileName("a", longExtension), cut);
 }
 
 TEST(FileNameTest, AnotherSongOfTheSameNameIsNumberedWithinTheLongestName) {
