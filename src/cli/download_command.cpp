@@ -145,10 +145,12 @@ int RunDownload(const DownloadCommandOptions& options) {
       output.Now(Dump(j));
     } else {
       std::string line;
-      const std::string lyricsLine =
-          result.lyricsFile.empty() ? ""
-          : result.lyricsKept ? "kept " + result.lyricsFile + " (already there; --force replaces it)\n"
-                              : "saved " + result.lyricsFile + "\n";
+      std::string lyricsLine;
+      if (result.lyricsKept) {
+        lyricsLine = "kept " + result.lyricsFile + " (already there; --force replaces it)\n";
+      } else if (!result.lyricsFile.empty()) {
+        lyricsLine = "saved " + result.lyricsFile + "\n";
+      }
       switch (result.status) {
         case SongDownloadResult::Status::kDownloaded:
           line = "saved " + result.file + " (" + FormatBytes(result.bytes) +

@@ -144,8 +144,10 @@ std::string NumberedFileName(std::string_view stem, std::string_view extension, 
   // The extension as SafeFileName keeps it: what it appends to any plain stem.
   const std::string safeExtension = SafeFileName("x", extension).substr(1);
   const std::string suffix = " (" + std::to_string(number) + ")";
-  std::string base = CutToBytes(std::string_view(first).substr(0, first.size() - safeExtension.size()),
-                                kMaxFileNameBytes - safeExtension.size() - suffix.size());
+  const std::string_view firstStem =
+      std::string_view(first).substr(0, first.size() - safeExtension.size());
+  std::string base =
+      CutToBytes(firstStem, kMaxFileNameBytes - safeExtension.size() - suffix.size());
   CutTrailing(&base);
   return base + suffix + safeExtension;
 }

@@ -125,7 +125,8 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* 
 bool IsWebPageType(std::string_view contentType) {
   std::string type;
   for (char c : contentType.substr(0, contentType.find(';'))) {
-    if (c != ' ' && c != '\t') type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c == ' ' || c == '\t') continue;
+    type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return type.rfind("text/", 0) == 0 || type.find("html") != std::string::npos;
 }
@@ -166,7 +167,8 @@ class PartLock {
       std::unique_lock<std::mutex> lock(registry.mutex);
       while (registry.parts.count(partPath) > 0) {
         if (!wait || Cancelled(cancel)) {
-          *error = Cancelled(cancel) ? "interrupted" : partPath + " is being written by another job";
+          *error = Cancelled(cancel) ? "interrupted"
+                                     : partPath + " is being written by another job";
           return false;
         }
         registry.released.wait_for(lock, std::chrono::milliseconds(50));
@@ -517,6 +519,7 @@ FileDownloadResult DownloadFile(const std::string& address,
   std::string error;
   if (!lock.Acquire(finalPathFor("") + ".part", &error)) {
     FileDownloadResult result;
+    result.failure = FailureKind::kOther;
     result.message = error;
     return result;
   }
@@ -610,7 +613,9 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
   for (;; ++sameName) {
     guessed = JoinPath(options.directory, NumberedFileName(stem, extension, sameName));
     if (!lock.Acquire(guessed + ".part", &result.message, true, options.transfer.cancel)) {
-      if (Cancelled(options.transfer.cancel)) result.status = SongDownloadResult::Status::kInterrupted;
+      if (Cancelled(options.transfer.cancel)) {
+        result.status = SongDownloadResult::Status::kInterrupted;
+      }
       return result;
     }
     if (!FileExists(guessed) || MayBeThisSong(guessed, result.key)) break;
@@ -657,7 +662,8 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
     }
   }
 
-  const std::string lyricsPath = JoinPath(options.directory, NumberedFileName(stem, ".txt", sameName));
+  const std::string lyricsPath =
+      JoinPath(options.directory, NumberedFileName(stem, ".txt", sameName));
   if (options.lyrics && !options.force && (FileExists(lyricsPath) || IsLink(lyricsPath))) {
     // A user's edited lyrics are theirs, as the song is.
     result.lyricsFile = lyricsPath;
