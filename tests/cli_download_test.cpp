@@ -69,23 +69,115 @@ TEST(CliDownloadTest, SongAndLyricsArriveWholeUnderSafeNames) {
   EXPECT_NE(result.err.find("2 downloaded of 2"), std::string::npos) << result.err;
 }
 
-TEST(CliDownloadTest, AnExistingFileIsKeptUnlessForced) {
+TEST(CliDownloadTest, AnExistingSongOrLyricsFileIsKeptUnlessForced) {
   DownloadSite site({kMoon});
   ScratchDirectory dir;
   dir.Write("月光下的小镇 - 林晓.mp3", "mine");
-  const std::vector<std::string> common = {"download", "--mode", "original", "-o", dir.Path(),
-                                           "--connect-to", site.Route(),
+  dir.Write("月光下的小镇 - 林晓.txt", "my own lyrics");
+  const std::vector<std::string> common = {"download", "--mode", "original", "--lyrics", "-o",
+                                           dir.Path(), "--connect-to", site.Route(),
                                            DownloadSite::SongAddress(kMoon.number)};
   const auto kept = Cli(common);
   EXPECT_EQ(kept.status, 0) << kept.err;
   EXPECT_EQ(dir.Read("月光下的小镇 - 林晓.mp3"), "mine");
-  EXPECT_NE(kept.out.find("kept "), std::string::npos) << kept.out;
+  EXPECT_EQ(dir.Read("月光下的小镇 - 林晓.txt"), "my own lyrics");
+  EXPECT_NE(kept.out.find("kept " + dir.Path("月光下的小镇 - 林晓.txt")), std::string::npos)
+      << kept.out;
+
+  // The song is new, the lyrics are not: still kept.
+  ScratchDirectory other;
+  other.Write("月光下的小镇 - 林晓.txt", "my own lyrics");
+  const auto fresh = Cli({"download", "--mode", "original", "--lyrics", "-o", other.Path(),
+                          "--connect-to", site.Route(), DownloadSite::SongAddress(kMoon.number)});
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(other.Read("月光下的小镇 - 林晓.mp3"), DownloadSite::FileBytes(kMoon));
+  EXPECT_EQ(other.Read("月光下的小镇 - 林晓.txt"), "my own lyrics");
 
   std::vector<std::string> forced = common;
   forced.insert(forced.begin() + 1, "--force");
   const auto replaced = Cli(forced);
   EXPECT_EQ(replaced.status, 0) << replaced.err;
   EXPECT_EQ(dir.Read("月光下的小镇 - 林晓.mp3"), DownloadSite::FileBytes(kMoon));
+  EXPECT_NE(dir.Read("月光下的小镇 - 林晓.txt").find("第一行"), std::string::npos);
+}
+
+// Two songs whose names and singers are the same: neither is lost, kept in the other's
+// place or fetched again on a rerun.
+TEST(CliDownloadTest, DifferentSongsWithOneNameGetNumberedFiles) {
+  SiteSong one{"40000011", "同名", "歌手", ""};
+  SiteSong two{"40000012", "同名", "歌手", ""};
+  two.size = 60000;
+  DownloadSite site({one, two});
+  ScratchDirectory dir;
+  const std::vector<std::string> arguments = {
+      "download", "--mode", "original", "--jobs", "2", "-o", dir.Path(), "--connect-to",
+      site.Route(), "--archive", dir.Path("archive.txt"), DownloadSite::SongAddress(one.number),
+      DownloadSite::SongAddress(two.number)};
+  const auto first = Cli(arguments);
+  EXPECT_EQ(first.status, 0) << first.err;
+  const std::vector<std::string> saved = {dir.Read("同名 - 歌手.mp3"), dir.Read("同名 - 歌手 (2).mp3")};
+  EXPECT_TRUE(std::is_permutation(saved.begin(), saved.end(),
+                                  std::vector<std::string>{DownloadSite::FileBytes(one),
+                                                           DownloadSite::FileBytes(two)}
+                                      .begin()));
+  const auto again = Cli(arguments);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_FALSE(dir.Exists("同名 - 歌手 (3).mp3"));
+  EXPECT_EQ(std::vector<std::string>({dir.Read("同名 - 歌手.mp3"), dir.Read("同名 - 歌手 (2).mp3")}),
+            saved);
+
+  // Without the archive, the rerun finds each song under its own name.
+  const auto kept = Cli({"download", "--mode", "original", "-o", dir.Path(), "--connect-to",
+                         site.Route(), DownloadSite::SongAddress(two.number),
+                         DownloadSite::SongAddress(one.number)});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_NE(kept.err.find("2 kept"), std::string::npos) << kept.err;
+  EXPECT_FALSE(dir.Exists("同名 - 歌手 (3).mp3"));
+}
+
+TEST(CliDownloadTest, AQuotaPageIsAFailureUnlessTheExternalLinkHasTheSong) {
+  SiteSong everywhere{"40000001", "满", "额", ""};
+  everywhere.file = SiteSong::File::kQuotaPage;
+  SiteSong first{"40000002", "镜", "像", ""};
+  first.file = SiteSong::File::kQuotaPageFirst;
+  DownloadSite site({everywhere, first});
+  ScratchDirectory dir;
+  const auto result = Cli({"download", "--mode", "original", "-o", dir.Path(), "--connect-to",
+                           site.Route(), DownloadSite::SongAddress(everywhere.number),
+                           DownloadSite::SongAddress(first.number)});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_FALSE(dir.Exists("满 - 额.mp3"));
+  EXPECT_EQ(dir.Read("镜 - 像.mp3"), DownloadSite::FileBytes(first));
+  // The page's first line of text says why, without the page's escape sequence.
+  EXPECT_NE(result.err.find("Quota used up"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
+}
+
+TEST(CliDownloadTest, ASongBelowTheSpeedFloorFails) {
+  SiteSong slow{"40000003", "慢", "歌", ""};
+  slow.file = SiteSong::File::kTrickles;
+  DownloadSite site({slow});
+  ScratchDirectory dir;
+  const auto result = Cli({"download", "--mode", "original", "-o", dir.Path(), "--connect-to",
+                           site.Route(), "--retries", "0", "--speed-limit", "100000",
+                           "--speed-time", "1", DownloadSite::SongAddress(slow.number)});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_FALSE(dir.Exists("慢 - 歌.mp3"));
+  EXPECT_NE(result.err.find("1 failed"), std::string::npos) << result.err;
+}
+
+TEST(CliAnalyzeListTest, ServerTextReachesTheTerminalOnlyWithoutControlCharacters) {
+  const SiteSong song{"40000004", "名\x1b]0;title\x07\x1b[2J字", "人", ""};
+  DownloadSite site({song});
+  const auto plain = Cli({"analyze", "--mode", "original", "--connect-to", site.Route(),
+                          DownloadSite::SongAddress(song.number)});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.out.find("名"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find_first_of("\x1b\x07"), std::string::npos) << plain.out;
+  // --raw promises the box's bytes as they are.
+  const auto raw = Cli({"analyze", "--mode", "original", "--raw", "--connect-to", site.Route(),
+                        DownloadSite::SongAddress(song.number)});
+  EXPECT_NE(raw.out.find("\x1b]0;title\x07"), std::string::npos);
 }
 
 TEST(CliDownloadTest, AListWithFailuresReportsEachAndTheArchiveContinuesIt) {
@@ -143,6 +235,11 @@ TEST(CliDownloadTest, UsageAndListErrorsSayOneLine) {
       {{"download"}, 2},
       {{"download", "--jobs", "0", "x"}, 2},
       {{"download", "--connect-to", "nohost", "x"}, 2},
+      {{"download", "--rate", "1e-10", "x"}, 2},
+      {{"analyze", "--rate", "0.0009", "x"}, 2},
+      {{"download", "--rate", "nan", "x"}, 2},
+      {{"download", "--speed-time", "0", "x"}, 2},
+      {{"download", "--speed-limit", "-1", "x"}, 2},
       {{"download", "--input", dir.Path("no-such-list.txt")}, 1},
       {{"analyze", "--input", dir.Path("no-such-list.txt")}, 1},
       {{"download", "--archive", dir.Path("no/such/dir/archive"), "x"}, 1},

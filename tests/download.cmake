@@ -1,5 +1,9 @@
+set(download_test_sources download_names_test.cpp download_transfer_test.cpp)
+if(NOT WIN32)
+  list(APPEND download_test_sources download_links_test_posix.cpp)
+endif()
 lumivo_add_test(download_test
-  SOURCES download_names_test.cpp download_transfer_test.cpp
+  SOURCES ${download_test_sources}
   LIBS lumivo_download lumivo_test_servers GTest::gtest_main
   LABELS download)
 
@@ -7,7 +11,7 @@ lumivo_add_test(download_test
 set(cli_download_sources cli_download_test.cpp download_site.cpp
                          analysis_process_${LUMIVO_PLATFORM}.cpp)
 if(NOT WIN32)
-  list(APPEND cli_download_sources cli_interrupt_test_posix.cpp)
+  list(APPEND cli_download_sources cli_interrupt_test_posix.cpp cli_links_test_posix.cpp)
 endif()
 lumivo_add_test(cli_download_test SOURCES ${cli_download_sources}
                 LIBS lumivo_download lumivo_test_servers lumivo_third_party GTest::gtest_main

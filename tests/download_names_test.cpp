@@ -62,6 +62,36 @@ TEST(FileNameTest, LongNamesAreCutToWholeCharactersWithTheirExtension) {
   EXPECT_EQ(SafeFileName(spaced, ".mp3"), std::string(175, 'a') + ".mp3");
 }
 
+// A name that becomes a device name only once cut and trimmed is still refused.
+TEST(FileNameTest, ReservedNamesAreCaughtAfterTheCut) {
+  EXPECT_EQ(SafeFileName("CON" + std::string(177, ' ') + "x", ".mp3"), "_CON.mp3");
+  EXPECT_EQ(SafeFileName("aux." + std::string(172, '.') + "yz", ".mp3"), "_aux.mp3");
+  const std::string longReserved = "nul." + std::string(200, 'a');
+  const std::string name = SafeFileName(longReserved, ".mp3");
+  EXPECT_EQ(name.substr(0, 5), "_nul.");
+  EXPECT_EQ(name.size(), kMaxFileNameBytes);
+  // Callers pass ".mp3"; any other extension still leaves a safe name.
+  EXPECT_EQ(SafeFileName("CO", "N"), "_CON");
+  // Built by appending: GCC 12 warns falsely about "literal" + std::string.
+  std::string longExtension = ".";
+  longExtension.append(300, 'x');
+  std::string cut = "a.";
+  cut.append(15, 'x');
+  EXPECT_EQ(SafeFileName("a", longExtension), cut);
+}
+
+TEST(FileNameTest, AnotherSongOfTheSameNameIsNumberedWithinTheLongestName) {
+  EXPECT_EQ(NumberedFileName("a/b", ".mp3", 1), "a_b.mp3");
+  EXPECT_EQ(NumberedFileName("a/b", ".mp3", 2), "a_b (2).mp3");
+  EXPECT_EQ(NumberedFileName("CON", ".txt", 3), "_CON (3).txt");
+  std::string stem;
+  for (int i = 0; i < 100; ++i) stem += "歌";  // 3 bytes each
+  const std::string name = NumberedFileName(stem, ".mp3", 12);
+  EXPECT_LE(name.size(), kMaxFileNameBytes);
+  EXPECT_EQ(name.substr(name.size() - 9), " (12).mp3");
+  EXPECT_EQ((name.size() - 9) % 3, 0u);  // no character cut in half
+}
+
 TEST(FileNameTest, StemAndExtension) {
   EXPECT_EQ(SongFileStem("歌", "人"), "歌 - 人");
   EXPECT_EQ(SongFileStem("歌", ""), "歌");
@@ -104,6 +134,8 @@ TEST(LyricsTest, MarkupBecomesLinesForPeople) {
       {"references", "Tom &amp; Jerry&nbsp;&#39;x&#39; &#x4E00;&#X4e8C; &lt;3&gt; &quot;q&quot;",
        "Tom & Jerry 'x' 一二 <3> \"q\""},
       {"unknown or broken references stay", "&bogus; & &#xZZ; &#;", "&bogus; & &#xZZ; &#;"},
+      // Found by the fuzzer: a line end written as a reference ended the text with one.
+      {"white space by reference collapses", "a&#10;&#x9;b&#13;&#10;", "a b"},
       {"invalid code points", "&#0;&#xD800;&#99999999999;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"an empty line between verses", "a<br/><br/>b", "a\n\nb"},
       {"no empty lines at the ends", "<br/><br/>a<br/><br/>", "a"},
@@ -184,6 +216,11 @@ TEST(RateLimiterTest, EachHostGetsItsOwnSlotsSpacedByTheRate) {
   HostRateLimiter unlimited(0);
   EXPECT_EQ(unlimited.Reserve("a", t0), t0);
   EXPECT_EQ(unlimited.Reserve("a", t0), t0);
+
+  // 1/1e-10 s overflows the clock's count; the interval stops at 1000 s.
+  HostRateLimiter tiny(1e-10);
+  EXPECT_EQ(tiny.Reserve("a", t0), t0);
+  EXPECT_EQ(tiny.Reserve("a", t0), t0 + std::chrono::seconds(1000));
 }
 
 TEST(RetryTest, OnlyPassingFailuresAreRetriedWithGrowingSpreadDelays) {
@@ -247,6 +284,46 @@ TEST(FileSystemTest, NamesInAnyScriptReachTheDisk) {
   EXPECT_TRUE(RemoveFile(path + ".2"));  // already gone
   EXPECT_EQ(FileSize(path + ".2"), -1);
   EXPECT_EQ(FileSize(folder), -1);  // a folder has no file size
+}
+
+TEST(FileSystemTest, NewFilesAreNeverOpenedOverSomethingAndAppendsNeedAFile) {
+  test_files::ScratchDirectory dir;
+  std::string error;
+  std::FILE* created = OpenForWriting(dir.Path("a"), WriteOpen::kCreateNew, &error);
+  ASSERT_NE(created, nullptr) << error;
+  ASSERT_TRUE(WriteAll(created, "ab", 2));
+  std::fclose(created);
+  EXPECT_EQ(OpenForWriting(dir.Path("a"), WriteOpen::kCreateNew, &error), nullptr);
+  EXPECT_NE(error.find("already there"), std::string::npos) << error;
+
+  std::FILE* appended = OpenForWriting(dir.Path("a"), WriteOpen::kAppendExisting, &error);
+  ASSERT_NE(appended, nullptr) << error;
+  ASSERT_TRUE(WriteAll(appended, "c", 1));
+  std::fclose(appended);
+  EXPECT_EQ(dir.Read("a"), "abc");
+
+  error.clear();
+  EXPECT_EQ(OpenForWriting(dir.Path("none"), WriteOpen::kAppendExisting, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(dir.Exists("none"));
+  ASSERT_TRUE(MakeDirectories(dir.Path("folder")));
+  EXPECT_EQ(OpenForWriting(dir.Path("folder"), WriteOpen::kAppendExisting, &error), nullptr);
+}
+
+TEST(FileSystemTest, ALockHasOneHolderAtATimeAndGoesWithIt) {
+  test_files::ScratchDirectory dir;
+  const std::string path = dir.Path("song.mp3.part.lock");
+  std::string error;
+  {
+    FileLock first;
+    ASSERT_TRUE(first.Acquire(path, &error)) << error;
+    FileLock second;
+    EXPECT_FALSE(second.Acquire(path, &error));
+    EXPECT_NE(error.find("another download"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(dir.Exists("song.mp3.part.lock"));
+  FileLock again;
+  EXPECT_TRUE(again.Acquire(path, &error)) << error;
 }
 
 }  // namespace

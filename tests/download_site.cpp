@@ -144,7 +144,15 @@ void DownloadSite::Answer(SocketId connection, const std::string& host,
 
   const std::string file = FileBytes(*song);
   const std::string etag = "\"" + song->number + "-v1\"";
+  const bool quota = song->file == SiteSong::File::kQuotaPage ||
+                     (song->file == SiteSong::File::kQuotaPageFirst && host == "files.example");
+  if (quota) {
+    return send(Page("<html>\n<body><h1>\x1b[2JQuota used up</h1>\n<p>Come back tomorrow</p>"));
+  }
   switch (song->file) {
+    case SiteSong::File::kQuotaPage:
+    case SiteSong::File::kQuotaPageFirst:
+      break;
     case SiteSong::File::kMissing:
       return send(Response("404 Not Found", "", "gone"));
     case SiteSong::File::kServerError:

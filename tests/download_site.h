@@ -26,7 +26,12 @@ struct SiteSong {
   std::string lyricsMarkup;  // empty: the mobile page has no lyrics
   size_t size = 50000;
   // How the song's file is served.
-  enum class File { kWhole, kMissing, kStopsHalfWay, kTrickles, kServerError } file = File::kWhole;
+  // kQuotaPage: every address of the file answers 200 with a quota page (with an escape
+  // sequence in it); kQuotaPageFirst: only the download address does, the external link
+  // has the file.
+  enum class File {
+    kWhole, kMissing, kStopsHalfWay, kTrickles, kServerError, kQuotaPage, kQuotaPageFirst
+  } file = File::kWhole;
 };
 
 class DownloadSite {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -154,6 +156,155 @@ TEST(DownloadFileTest, APartIsStartedOverWhenTheServerSendsTheWholeFile) {
     EXPECT_EQ(f.dir.Read("song.mp3"), after);
     EXPECT_EQ(server.Requests().back().Header("If-Range"), "\"v1\"");
   }
+}
+
+// A server that honours Range but ignores If-Range answers 206 with the rest of its
+// current version; only its validator or its total tells that the .part is older.
+TEST(DownloadFileTest, ARangeOfAnotherVersionIsNeverSplicedOntoThePart) {
+  struct Case {
+    const char* name;
+    std::string etagNow;
+    size_t sizeNow;
+  };
+  const Case cases[] = {
+      {"another ETag", "\"v2\"", 150000},
+      {"same ETag, another total", "\"v1\"", 170000},
+      {"no validator at all", "", 150000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = SongBytes(150000);
+    const std::string after = SongBytes(c.sizeNow + 5).substr(5);
+    std::atomic<int> calls{0};
+    RawServer server([&](const Recorded& r) {
+      if (calls++ == 0) return StopHalfWay(before, 60000, "\"v1\"");
+      const std::string etag = c.etagNow.empty() ? "" : "ETag: " + c.etagNow + "\r\n";
+      const std::string range = r.Header("Range");
+      if (!range.empty()) {
+        const size_t first = std::stoul(range.substr(6));
+        return Reply{Reply::Kind::kAnswer,
+                     HttpResponse("206 Partial Content",
+                                  etag + "Content-Range: bytes " + std::to_string(first) + "-" +
+                                      std::to_string(after.size() - 1) + "/" +
+                                      std::to_string(after.size()),
+                                  after.substr(first))};
+      }
+      return Reply{Reply::Kind::kAnswer, HttpResponse("200 OK", etag + "Accept-Ranges: bytes", after)};
+    });
+    Fixture f;
+    EXPECT_EQ(f.Get(server.Url("/a.mp3")).status, FileDownloadResult::Status::kFailed);
+    const FileDownloadResult second = f.Get(server.Url("/a.mp3"));
+    ASSERT_EQ(second.status, FileDownloadResult::Status::kDone) << second.message;
+    EXPECT_TRUE(second.restarted);
+    EXPECT_EQ(f.dir.Read("song.mp3"), after);
+    EXPECT_EQ(server.Requests().back().Header("Range"), "");
+  }
+}
+
+TEST(DownloadFileTest, APageOfTextIsAFailureThatLeavesThePartAlone) {
+  const struct {
+    const char* type;
+    const char* body;
+    const char* firstLine;
+  } cases[] = {
+      {"text/html; charset=utf-8",
+       "<!DOCTYPE html>\n<html><head>\n<title>Daily quota used up</title>\n</head></html>",
+       "Daily quota used up"},
+      {"TEXT/PLAIN", "\n\nno such file\nsecond line", "no such file"},
+      {"application/xhtml+xml", "<p>busy &amp; sorry</p>", "busy & sorry"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    RawServer server([&](const Recorded&) {
+      return Reply{Reply::Kind::kAnswer,
+                   HttpResponse("200 OK", std::string("Content-Type: ") + c.type, c.body)};
+    });
+    Fixture f;
+    f.dir.Write("song.mp3.part", "earlier bytes");
+    f.dir.Write("song.mp3.part.meta", "address " + server.Url("/a.mp3") + "\nvalidator \"v1\"\n");
+    const FileDownloadResult result = f.Get(server.Url("/a.mp3"), 2);
+    EXPECT_EQ(result.status, FileDownloadResult::Status::kFailed);
+    EXPECT_NE(result.message.find(c.firstLine), std::string::npos) << result.message;
+    EXPECT_EQ(server.Requests().size(), 1u);  // another source may help; this one will not
+    EXPECT_FALSE(f.dir.Exists("song.mp3"));
+    EXPECT_EQ(f.dir.Read("song.mp3.part"), "earlier bytes");
+  }
+}
+
+TEST(DownloadFileTest, ATricklingServerFallsBelowTheSpeedFloorAndIsRetried) {
+  const std::string file = SongBytes(100000);
+  RawServer server([&](const Recorded&) {
+    Reply reply;
+    reply.kind = Reply::Kind::kTrickle;
+    reply.bytes = "HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: " +
+                  std::to_string(file.size()) + "\r\n\r\n" + file.substr(0, 1000);
+    reply.trickle = file.substr(1000, 100);
+    reply.intervalMillis = 100;
+    return reply;
+  });
+  Fixture f;
+  FileDownloadOptions options;
+  options.retries = 1;
+  options.random = [] { return 0.0; };
+  options.speedLimit = 50000;
+  options.speedTime = 1;
+  const std::string path = f.FinalPath();
+  const FileDownloadResult result =
+      DownloadFile(server.Url("/a.mp3"), [&](const std::string&) { return path; }, options);
+  EXPECT_EQ(result.status, FileDownloadResult::Status::kFailed);
+  EXPECT_EQ(result.failure, FailureKind::kTimedOut) << result.message;
+  EXPECT_EQ(result.attempts, 2);
+  EXPECT_FALSE(f.dir.Exists("song.mp3"));
+}
+
+TEST(DownloadFileTest, ARecordThatCannotBeWrittenFailsTheDownload) {
+  const std::string file = SongBytes(3000);
+  RawServer server([&](const Recorded& r) { return ServeFile(r, file, "\"v1\""); });
+  Fixture f;
+  // A folder with something in it: neither removed nor opened as a file.
+  std::filesystem::create_directory(std::filesystem::u8path(f.dir.Path("song.mp3.part.meta")));
+  f.dir.Write("song.mp3.part.meta/x", "x");
+  const FileDownloadResult result = f.Get(server.Url("/a.mp3"));
+  EXPECT_EQ(result.status, FileDownloadResult::Status::kFailed);
+  EXPECT_NE(result.message.find("song.mp3.part.meta"), std::string::npos) << result.message;
+  EXPECT_FALSE(f.dir.Exists("song.mp3"));
+}
+
+// Two downloads of one name, in one process or two, would write one .part at once.
+TEST(DownloadFileTest, ANameIsWrittenByOneDownloadAtATime) {
+  const std::string file = SongBytes(20000);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> arrived;
+  std::atomic<int> calls{0};
+  RawServer server([&](const Recorded& r) {
+    if (calls++ == 0) {
+      arrived.set_value();
+      released.wait();
+    }
+    return ServeFile(r, file, "\"v1\"");
+  });
+  Fixture f;
+  std::thread first([&] {
+    EXPECT_EQ(f.Get(server.Url("/a.mp3")).status, FileDownloadResult::Status::kDone);
+  });
+  arrived.get_future().wait();
+  const FileDownloadResult second = f.Get(server.Url("/a.mp3"));
+  release.set_value();
+  first.join();
+  EXPECT_EQ(second.status, FileDownloadResult::Status::kFailed);
+  EXPECT_NE(second.message.find("another job"), std::string::npos) << second.message;
+  EXPECT_EQ(f.dir.Read("song.mp3"), file);
+
+  // Another process holds the lock file beside the .part.
+  FileLock other;
+  std::string error;
+  ASSERT_TRUE(other.Acquire(f.dir.Path("song.mp3.part.lock"), &error)) << error;
+  const size_t before = server.Requests().size();
+  const FileDownloadResult held = f.Get(server.Url("/a.mp3"));
+  EXPECT_EQ(held.status, FileDownloadResult::Status::kFailed);
+  EXPECT_NE(held.message.find("another download"), std::string::npos) << held.message;
+  EXPECT_EQ(server.Requests().size(), before);
 }
 
 TEST(DownloadFileTest, APartThatIsAlreadyWholeIsFinishedWithoutItsBody) {

@@ -51,6 +51,7 @@ Reply Hostile(const Recorded& r) {
                   "Connection: close\r\n\r\n" + std::string(3000, 's'));
   }
   if (is("/reset")) return Reply{Reply::Kind::kReset, "HTTP/1.1 200 OK\r\nSet-Cookie: r=1\r\nX-Cu"};
+  if (is("/half-status")) return Reply{Reply::Kind::kReset, "HTTP/1.1 2"};
   if (is("/huge")) return Answer(HttpResponse("200 OK", "Set-Cookie: h=1", std::string(kHugeBody, 'h')));
   if (is("/big-head")) return Answer(HugeHead(9000) + "ok");
   if (is("/to-file")) return Answer(HttpResponse("302 Found", "Location: file:///etc/passwd", "f"));
@@ -111,6 +112,8 @@ TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
       {server.Url("/trickle"), 0, "HTTP/1.1 200 OK", "t=1", RequestStep::kReceive, 28},
       {server.Url("/short"), 3000, "HTTP/1.1 200 OK", "s=1", RequestStep::kReceive, 18},
       {server.Url("/reset"), 0, "", "", RequestStep::kReceive, 56, true},
+      // Half a status line, then a reset: nothing of an answer arrived.
+      {server.Url("/half-status"), 0, "", "", RequestStep::kReceive, 56},
       {server.Url("/huge"), kMaxBodyBytes, "HTTP/1.1 200 OK", "h=1", RequestStep::kReceive, 63},
       // Headers too long for the buffer are no failure: the answer arrived.
       {server.Url("/big-head"), 2, "     ", "", RequestStep::kNone, 0},

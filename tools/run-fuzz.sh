@@ -9,6 +9,7 @@
 #                               LUMIVO_FUZZ_LONG_SECONDS, when set, also ends each target
 #                               after that many seconds (the summary says which ended it)
 #   tools/run-fuzz.sh [--long] TARGET...   only the named targets
+#   fuzz/NAME.flags    libFuzzer flags of one target, after the common ones
 #   LUMIVO_FUZZ_BUILD  build directory (default build/fuzz)
 set -eu
 cd "$(dirname "$0")/.."
@@ -51,8 +52,13 @@ for t in $targets; do
     cp fuzz/corpus/"$t"/* "$work/$t/corpus/"
   fi
   echo "=== $t ($limit) $(date -u '+%Y-%m-%d %H:%M:%S UTC')"
+  # A target's own flags (fuzz/NAME.flags) come last and win.
+  flags=""
+  if [ -f "fuzz/$t.flags" ]; then
+    flags=$(cat "fuzz/$t.flags")
+  fi
   # shellcheck disable=SC2086
-  if "$build/fuzz/$t" $limit -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$build/fuzz/$t" $limit -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 $flags \
        -artifact_prefix="$work/$t/artifacts/" "$work/$t/corpus" >"$work/$t/log" 2>&1; then
     result="ok"
     grep -E '^Done [0-9]+ runs' "$work/$t/log" | tail -n 1 || tail -n 1 "$work/$t/log"

@@ -186,7 +186,9 @@ int RunAnalyze(const AnalyzeOptions& options, int* status) {
     } else {
       output.InOrder(index, (separated ? "\n" : "") + press.text);
     }
-    for (const std::string& failure : press.failures) output.Message("lumivo-cli: " + failure);
+    for (const std::string& failure : press.failures) {
+      output.Message(TerminalLine("lumivo-cli: " + failure));
+    }
     if (press.failures.empty() && context.archive && !key.empty() && !context.archive->Add(key)) {
       output.Message("lumivo-cli analyze: cannot append to the archive " + *options.list.archive);
     }

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/song_list.h"
+#include "cli/terminal_text.h"
 #include "download/song_download.h"
 
 namespace lumivo::cli {
@@ -23,6 +24,8 @@ struct DownloadCommandOptions {
   bool lyrics = false;
   bool force = false;
   bool json = false;
+  int speedLimit = 1024;
+  int speedTime = 60;
   ListOptions list;
 };
 
@@ -84,6 +87,8 @@ int RunDownload(const DownloadCommandOptions& options) {
     song.force = options.force;
     song.archive = context.archive.get();
     song.transfer = context.Transfer(options.list);
+    song.transfer.speedLimit = options.speedLimit;
+    song.transfer.speedTime = options.speedTime;
     auto lastEvent = std::make_shared<std::chrono::steady_clock::time_point>();
     auto lastReceived = std::make_shared<std::int64_t>(0);
     song.onStarted = [&, index](const std::string& file) {
@@ -131,6 +136,7 @@ int RunDownload(const DownloadCommandOptions& options) {
       if (!result.key.empty()) j["song"] = result.key;
       if (!result.file.empty()) j["file"] = result.file;
       if (!result.lyricsFile.empty()) j["lyrics"] = result.lyricsFile;
+      if (result.lyricsKept) j["lyricsKept"] = true;
       if (result.status == SongDownloadResult::Status::kDownloaded) {
         j["bytes"] = result.bytes;
         j["resumed"] = result.resumed;
@@ -139,15 +145,19 @@ int RunDownload(const DownloadCommandOptions& options) {
       output.Now(Dump(j));
     } else {
       std::string line;
+      std::string lyricsLine;
+      if (result.lyricsKept) {
+        lyricsLine = "kept " + result.lyricsFile + " (already there; --force replaces it)\n";
+      } else if (!result.lyricsFile.empty()) {
+        lyricsLine = "saved " + result.lyricsFile + "\n";
+      }
       switch (result.status) {
         case SongDownloadResult::Status::kDownloaded:
           line = "saved " + result.file + " (" + FormatBytes(result.bytes) +
-                 (result.resumed ? ", resumed" : "") + ")\n";
-          if (!result.lyricsFile.empty()) line += "saved " + result.lyricsFile + "\n";
+                 (result.resumed ? ", resumed" : "") + ")\n" + lyricsLine;
           break;
         case SongDownloadResult::Status::kAlreadyThere:
-          line = "kept " + result.file + " (already there; --force replaces it)\n";
-          if (!result.lyricsFile.empty()) line += "saved " + result.lyricsFile + "\n";
+          line = "kept " + result.file + " (already there; --force replaces it)\n" + lyricsLine;
           break;
         case SongDownloadResult::Status::kInArchive:
           line = "skipped " + address + " (in the archive)\n";
@@ -156,11 +166,14 @@ int RunDownload(const DownloadCommandOptions& options) {
         case SongDownloadResult::Status::kInterrupted:
           break;
       }
-      output.InOrder(index, line);
-      if (failed) output.Message("lumivo-cli download: " + address + ": " + result.message);
+      // Addresses and messages may carry a server's text: no raw control bytes out.
+      output.InOrder(index, TerminalLine(line));
+      if (failed) {
+        output.Message(TerminalLine("lumivo-cli download: " + address + ": " + result.message));
+      }
       if (!failed && !result.message.empty() &&
           result.status == SongDownloadResult::Status::kDownloaded) {
-        output.Message("lumivo-cli download: " + address + ": " + result.message);
+        output.Message(TerminalLine("lumivo-cli download: " + address + ": " + result.message));
       }
     }
     output.SongDone(failed);
@@ -198,6 +211,13 @@ CLI::App* AddDownloadCommand(CLI::App& app, std::function<int()>* run) {
   command->add_flag("--force", options->force, "Replace a file that is already there");
   command->add_flag("--json", options->json,
                     "One JSON line per event: started, progress, finished, failed");
+  command->add_option("--speed-limit", options->speedLimit,
+                      "A song slower than BYTES a second over --speed-time fails and is "
+                      "retried (default 1024; 0: no floor)")
+      ->check(CLI::Range(0, 1000000000));
+  command->add_option("--speed-time", options->speedTime,
+                      "Seconds over which --speed-limit is measured (default 60)")
+      ->check(CLI::Range(1, 86400));
   AddListOptions(command, &options->list);
   command->add_option("--connect-to", options->list.connectTo,
                       "Connect to HOST:PORT instead of each address's own host and port");
@@ -205,7 +225,8 @@ CLI::App* AddDownloadCommand(CLI::App& app, std::function<int()>* run) {
                       "Song page addresses (UTF-8); - reads them from standard input");
   command->footer(
       "Each song is saved as \"NAME - SINGER.mp3\" through NAME.part; a rerun resumes a "
-      ".part. Exit status: 0 all done, 1 some song failed, 2 usage, 130 interrupted.");
+      ".part. An existing song or lyrics file is kept unless --force; a name that another "
+      "download holds fails. Exit status: 0 all done, 1 some song failed, 2 usage, 130 interrupted.");
   command->callback([options, run] { *run = [options] { return RunDownload(*options); }; });
   return command;
 }

@@ -1,6 +1,7 @@
 #include "cli/song_list.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <random>
@@ -19,8 +20,18 @@ void AddListOptions(CLI::App* command, ListOptions* options) {
       ->check(CLI::Range(1, 64));
   command->add_option("--rate", options->rate,
                       "At most R requests a second to any one host, all jobs together "
-                      "(default 4; 0: no limit)")
-      ->check(CLI::Range(0.0, 1000000.0));
+                      "(default 4; 0: no limit; else at least 0.001)")
+      ->check(CLI::Range(0.0, 1000000.0))
+      // A slower rate than one request in 1000 s is surely a typing error; tiny ones
+      // also overflowed the interval.
+      ->check(CLI::Validator(
+          [](const std::string& value) -> std::string {
+            const double rate = std::strtod(value.c_str(), nullptr);
+            if (!(rate >= 0)) return "a rate is a number of requests a second";  // NaN
+            if (rate > 0 && rate < kSlowestRate) return "a rate below 0.001 is refused";
+            return std::string();
+          },
+          "", "slowest rate"));
   command->add_option("--retries", options->retries,
                       "Retry a request that timed out, was refused or got a 5xx answer K "
                       "times, waiting longer each time (default 2; never a 4xx)")

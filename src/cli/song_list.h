@@ -28,6 +28,7 @@ struct ListOptions {
 };
 
 inline constexpr int kDefaultJobs = 4;
+inline constexpr double kSlowestRate = 0.001;  // --rate: requests a second, when not 0
 
 // --input, --jobs, --rate, --retries, --archive (each command adds --connect-to).
 void AddListOptions(CLI::App* command, ListOptions* options);

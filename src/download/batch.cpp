@@ -70,9 +70,11 @@ std::string SongKey(std::string_view category, std::string_view number) {
 
 HostRateLimiter::Clock::time_point HostRateLimiter::Reserve(const std::string& host,
                                                             Clock::time_point now) {
-  if (perSecond_ <= 0) return now;
+  if (!(perSecond_ > 0)) return now;
+  // Capped, so that a tiny rate cannot overflow the clock's count.
+  constexpr double kLongestSeconds = 1000;
   const auto interval = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(1.0 / perSecond_));
+      std::chrono::duration<double>(std::min(1.0 / perSecond_, kLongestSeconds)));
   std::lock_guard<std::mutex> lock(mutex_);
   auto [entry, fresh] = nextSlot_.try_emplace(host, now);
   const Clock::time_point slot = fresh ? now : std::max(entry->second, now);

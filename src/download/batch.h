@@ -49,7 +49,8 @@ class SongArchive {
 std::string SongKey(std::string_view category, std::string_view number);
 
 // At most `perSecond` requests to any one host, shared by every job: each request takes
-// the host's next free slot, 1/perSecond after the one before. 0 or less: no limit.
+// the host's next free slot, 1/perSecond after the one before (at most 1000 s). 0 or
+// less: no limit.
 class HostRateLimiter {
  public:
   using Clock = std::chrono::steady_clock;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "download/file_system.h"
+
 namespace lumivo {
 
 namespace {
@@ -114,7 +116,6 @@ std::string SafeFileName(std::string_view stem, std::string_view extension) {
   clean.erase(0, first == std::string::npos ? clean.size() : first);
   CutTrailing(&clean);
   if (clean.empty()) clean = "song";
-  if (IsReserved(clean)) clean = "_" + clean;
 
   std::string safeExtension;
   for (char c : extension) {
@@ -123,10 +124,32 @@ std::string SafeFileName(std::string_view stem, std::string_view extension) {
     }
   }
   if (safeExtension == ".") safeExtension.clear();
+  // Room for the stem, whatever the caller passes.
+  constexpr size_t kLongestExtension = 16;
+  if (safeExtension.size() > kLongestExtension) safeExtension.resize(kLongestExtension);
   std::string name = CutToBytes(clean, kMaxFileNameBytes - safeExtension.size());
   CutTrailing(&name);
   if (name.empty()) name = "song";
+  // Checked on what is left after the cut: "CON" + blanks + "x" is cut to "CON".
+  if (IsReserved(name + safeExtension)) {
+    name = CutToBytes("_" + name, kMaxFileNameBytes - safeExtension.size());
+    CutTrailing(&name);
+  }
   return name + safeExtension;
+}
+
+std::string NumberedFileName(std::string_view stem, std::string_view extension, int number) {
+  const std::string first = SafeFileName(stem, extension);
+  if (number <= 1) return first;
+  // The extension as SafeFileName keeps it: what it appends to any plain stem.
+  const std::string safeExtension = SafeFileName("x", extension).substr(1);
+  const std::string suffix = " (" + std::to_string(number) + ")";
+  const std::string_view firstStem =
+      std::string_view(first).substr(0, first.size() - safeExtension.size());
+  std::string base =
+      CutToBytes(firstStem, kMaxFileNameBytes - safeExtension.size() - suffix.size());
+  CutTrailing(&base);
+  return base + suffix + safeExtension;
 }
 
 std::string SongFileStem(std::string_view name, std::string_view singer) {
@@ -164,7 +187,7 @@ std::string SongFileExtension(std::string_view address, std::string_view content
 std::string JoinPath(std::string_view directory, std::string_view name) {
   if (directory.empty()) return std::string(name);
   std::string path(directory);
-  if (path.back() != '/' && path.back() != '\\') path += '/';
+  if (!IsPathSeparator(path.back())) path += '/';
   return path + std::string(name);
 }
 

@@ -16,6 +16,38 @@ std::int64_t FileSize(const std::string& path);
 bool FileExists(const std::string& path);
 // Replaces `to` when it exists; false on failure.
 bool RenameFile(const std::string& from, const std::string& to);
+// True when `path` itself is a symbolic link (Windows: any reparse point), whatever it
+// points to or whether that exists.
+bool IsLink(const std::string& path);
+
+// How a file we write is opened. Neither ever follows a link at `path`: a hostile name
+// planted in the folder must not send our bytes elsewhere.
+enum class WriteOpen {
+  kCreateNew,       // only when nothing at all is at `path`
+  kAppendExisting,  // an existing regular file, written at its end
+};
+// A file to write, or null with a one-line reason in `*error` (a link in the way is
+// named as such).
+std::FILE* OpenForWriting(const std::string& path, WriteOpen how, std::string* error);
+
+// An exclusive hold on the lock file `path` against other processes and other holders
+// in this one, released (and the file removed) by the destructor. Acquire does not wait.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+  // False when someone else holds it or it cannot be made, with the reason in `*error`.
+  bool Acquire(const std::string& path, std::string* error);
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::string path_;
+};
+
+// '/' everywhere; '\\' as well only where the system reads it as a separator (Windows).
+bool IsPathSeparator(char c);
 // True when the file is gone afterwards (also when there was none).
 bool RemoveFile(const std::string& path);
 // Creates the directory and its missing parents; true when it exists afterwards.

@@ -39,9 +39,12 @@ void AppendUtf8(std::uint32_t code, std::string* out) {
 }
 
 // The reference starting at markup[i] ('&'): its text and length, or false.
+// Only the next few bytes are searched for the ';', so that a page of lone '&' costs
+// linear time.
 bool DecodeReference(std::string_view markup, size_t i, std::string* text, size_t* length) {
-  const size_t semicolon = markup.find(';', i);
-  if (semicolon == std::string_view::npos || semicolon - i > 32) return false;
+  constexpr size_t kLongest = 32;  // "&" to ";" of the longest reference we decode
+  const size_t semicolon = markup.substr(0, i + kLongest + 1).find(';', i);
+  if (semicolon == std::string_view::npos) return false;
   const std::string_view body = markup.substr(i + 1, semicolon - i - 1);
   *length = semicolon - i + 1;
   if (body.size() >= 2 && body[0] == '#') {
@@ -98,10 +101,18 @@ std::string LyricsPlainText(std::string_view markup) {
     out.append(text);
     lineHasText = true;
   };
+  // The next '>' at or after the last '<': searched again only when passed, so that
+  // many unclosed '<' do not each scan to the end.
+  size_t nextClose = 0;
+  bool closeSearched = false;
   for (size_t i = 0; i < markup.size();) {
     const char c = markup[i];
     if (c == '<') {
-      const size_t close = markup.find('>', i);
+      if (!closeSearched || (nextClose != std::string_view::npos && nextClose < i)) {
+        nextClose = markup.find('>', i);
+        closeSearched = true;
+      }
+      const size_t close = nextClose;
       if (close != std::string_view::npos) {
         if (IsLineBreakTag(markup.substr(i + 1, close - i - 1))) {
           if (!out.empty() || lineHasText) ++pendingBreaks;
@@ -121,7 +132,13 @@ std::string LyricsPlainText(std::string_view markup) {
       std::string text;
       size_t length = 0;
       if (DecodeReference(markup, i, &text, &length)) {
-        emit(text);
+        // "&#10;" and its kin are white space to a browser, as the raw characters are;
+        // only &nbsp; is a blank that stays.
+        if (markup[i + 1] == '#' && text.size() == 1 && IsCollapsible(text[0])) {
+          pendingBlank = true;
+        } else {
+          emit(text);
+        }
         i += length;
         continue;
       }

@@ -1,8 +1,14 @@
 #include "download/song_download.h"
 
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include "analysis/recipes.h"
 #include "download/file_name.h"
@@ -60,6 +66,7 @@ ContentRange ParseContentRange(std::string_view value) {
 struct PartRecord {
   std::string address;
   std::string validator;  // ETag, or Last-Modified when there is no ETag
+  std::int64_t total = -1;  // the whole file's length, -1 when the server did not say
 };
 
 PartRecord ReadPartRecord(const std::string& path) {
@@ -73,16 +80,130 @@ PartRecord ReadPartRecord(const std::string& path) {
   for (const std::string& line : ParseAddressList(contents)) {
     if (line.rfind("address ", 0) == 0) record.address = line.substr(8);
     if (line.rfind("validator ", 0) == 0) record.validator = line.substr(10);
+    if (line.rfind("total ", 0) == 0) record.total = ParseCount(line.substr(6));
   }
   return record;
 }
 
-bool WritePartRecord(const std::string& path, const PartRecord& record) {
-  FileOwner file(OpenFile(path, "wb"));
-  if (!file) return false;
-  const std::string text = "address " + record.address + "\nvalidator " + record.validator + "\n";
-  return WriteAll(file.get(), text.data(), text.size());
+// A new empty file at `path` in place of whatever plain file was there; null, with the
+// reason, when a link or anything else is in the way.
+std::FILE* CreateAnew(const std::string& path, std::string* error) {
+  if (IsLink(path)) {
+    *error = path + " is a link; nothing is written through it";
+    return nullptr;
+  }
+  RemoveFile(path);
+  return OpenForWriting(path, WriteOpen::kCreateNew, error);
 }
+
+bool WritePartRecord(const std::string& path, const PartRecord& record, std::string* error) {
+  FileOwner file(CreateAnew(path, error));
+  if (!file) return false;
+  const std::string text = "address " + record.address + "\nvalidator " + record.validator +
+                           "\ntotal " + std::to_string(record.total) + "\n";
+  if (!WriteAll(file.get(), text.data(), text.size())) {
+    *error = "cannot write " + path + " (disk full?)";
+    return false;
+  }
+  return true;
+}
+
+// Renames the finished file into place, never onto a link.
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* error) {
+  if (IsLink(to)) {
+    *error = to + " is a link; nothing is written through it";
+    return false;
+  }
+  if (!RenameFile(from, to)) {
+    *error = "cannot rename " + from + " to " + to;
+    return false;
+  }
+  return true;
+}
+
+// An error or quota page answers a song's address with 200 as well.
+bool IsWebPageType(std::string_view contentType) {
+  std::string type;
+  for (char c : contentType.substr(0, contentType.find(';'))) {
+    if (c == ' ' || c == '\t') continue;
+    type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return type.rfind("text/", 0) == 0 || type.find("html") != std::string::npos;
+}
+
+// The first line of a page that has text, tags dropped, cut to a message's length.
+std::string FirstLineOfPage(std::string_view page) {
+  while (!page.empty()) {
+    const size_t end = page.find('\n');
+    std::string line = LyricsPlainText(page.substr(0, end));
+    page = end == std::string_view::npos ? std::string_view() : page.substr(end + 1);
+    if (line.empty()) continue;
+    if (line.size() > 160) {
+      size_t cut = 160;
+      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+      line = line.substr(0, cut) + "...";
+    }
+    return line;
+  }
+  return "(no text)";
+}
+
+// Reserves a .part for one download: once in this run, where jobs share the process,
+// and through "<.part>.lock" against other processes.
+class PartLock {
+ public:
+  PartLock() = default;
+  PartLock(const PartLock&) = delete;
+  PartLock& operator=(const PartLock&) = delete;
+  ~PartLock() { Release(); }
+
+  // With `wait`, a name that another job of this run holds is waited for (until
+  // `*cancel`); without, and always for another process, it fails at once.
+  bool Acquire(const std::string& partPath, std::string* error, bool wait = false,
+               const std::atomic<bool>* cancel = nullptr) {
+    Release();
+    {
+      Registry& registry = TheRegistry();
+      std::unique_lock<std::mutex> lock(registry.mutex);
+      while (registry.parts.count(partPath) > 0) {
+        if (!wait || Cancelled(cancel)) {
+          *error = Cancelled(cancel) ? "interrupted"
+                                     : partPath + " is being written by another job";
+          return false;
+        }
+        registry.released.wait_for(lock, std::chrono::milliseconds(50));
+      }
+      registry.parts.insert(partPath);
+    }
+    reserved_ = partPath;
+    return file_.emplace().Acquire(partPath + ".lock", error);
+  }
+
+  void Release() {
+    file_.reset();  // unlocked before the name is free for another job of this run
+    if (reserved_.empty()) return;
+    Registry& registry = TheRegistry();
+    {
+      std::lock_guard<std::mutex> lock(registry.mutex);
+      registry.parts.erase(reserved_);
+    }
+    registry.released.notify_all();
+    reserved_.clear();
+  }
+
+ private:
+  struct Registry {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::set<std::string> parts;
+  };
+  static Registry& TheRegistry() {
+    static Registry registry;
+    return registry;
+  }
+  std::string reserved_;
+  std::optional<FileLock> file_;
+};
 
 // A weak ETag cannot make a range safe (If-Range demands a strong one); Last-Modified
 // then serves.
@@ -151,10 +272,16 @@ Attempt TryOnce(const std::string& address, const std::function<std::string(cons
   std::string contentType;
   bool writeFailed = false;
   bool alreadyWhole = false;
+  bool webPage = false;  // the answer is a page of text, read only for its first line
+  std::string pageStart;
   StreamEvents events;
   events.onHeaders = [&](int status, const std::string& headers) {
     attempt.httpStatus = status;
     contentType = ResponseHeader(headers, "Content-Type");
+    if ((status == 200 || status == 206) && IsWebPageType(contentType)) {
+      webPage = true;
+      return true;
+    }
     if (canResume && status == 206) {
       const ContentRange range = ParseContentRange(ResponseHeader(headers, "Content-Range"));
       if (range.first != have) {
@@ -162,7 +289,15 @@ Attempt TryOnce(const std::string& address, const std::function<std::string(cons
         attempt.message = "the server answered another range than asked for";
         return false;
       }
-      file.reset(OpenFile(partPath, "ab"));
+      // A server that honours Range but ignores If-Range sends the rest of whatever
+      // version it has now; appended to the .part it would splice two songs.
+      if (ValidatorOf(headers) != record.validator ||
+          (record.total >= 0 && range.total != record.total)) {
+        attempt.startOver = true;
+        attempt.message = "the server sent the rest of another version of the file";
+        return false;
+      }
+      file.reset(OpenForWriting(partPath, WriteOpen::kAppendExisting, &attempt.message));
       progress.resumedFrom = have;
       progress.received = have;
       progress.total = range.total;
@@ -170,9 +305,13 @@ Attempt TryOnce(const std::string& address, const std::function<std::string(cons
     } else if (status == 200) {
       // A server that ignores the range, or a file that changed: the whole file anew.
       if (canResume) result->restarted = true;
-      file.reset(OpenFile(partPath, "wb"));
-      WritePartRecord(recordPath, {address, ValidatorOf(headers)});
       progress.total = ParseCount(ResponseHeader(headers, "Content-Length"));
+      file.reset(CreateAnew(partPath, &attempt.message));
+      if (file && !WritePartRecord(recordPath, {address, ValidatorOf(headers), progress.total},
+                                   &attempt.message)) {
+        writeFailed = true;
+        return false;
+      }
     } else if (canResume && status == 416) {
       const ContentRange range = ParseContentRange(ResponseHeader(headers, "Content-Range"));
       alreadyWhole = range.total == have;
@@ -184,13 +323,18 @@ Attempt TryOnce(const std::string& address, const std::function<std::string(cons
     }
     if (!file) {
       writeFailed = true;
-      attempt.message = "cannot write " + partPath;
+      if (attempt.message.empty()) attempt.message = "cannot write " + partPath;
       return false;
     }
     if (options.onProgress) options.onProgress(progress);
     return true;
   };
   events.onBody = [&](std::string_view piece) {
+    if (webPage) {
+      constexpr size_t kEnough = 4096;
+      pageStart.append(piece.substr(0, kEnough - pageStart.size()));
+      return pageStart.size() < kEnough;
+    }
     // Flushed piece by piece: what arrived is on disk even if the process is killed.
     if (!WriteAll(file.get(), piece.data(), piece.size())) {
       writeFailed = true;
@@ -210,10 +354,17 @@ Attempt TryOnce(const std::string& address, const std::function<std::string(cons
     return attempt;
   }
   ++result->attempts;
-  const StreamOutcome outcome = HttpStreamGet(
-      Utf8ToGbkText(address), Text(extra), options.connectTo ? &*options.connectTo : nullptr, events);
+  const StreamOutcome outcome =
+      HttpStreamGet(Utf8ToGbkText(address), Text(extra),
+                    options.connectTo ? &*options.connectTo : nullptr, events,
+                    {options.speedLimit, options.speedLimit > 0 ? options.speedTime : 0});
   const bool flushed = !file || std::fflush(file.get()) == 0;
   file.reset();
+  if (webPage) {
+    attempt.failure = FailureKind::kOther;
+    attempt.message = "the server sent a page of text, not a song: " + FirstLineOfPage(pageStart);
+    return attempt;
+  }
   if (attempt.startOver) {
     RemoveFile(partPath);
     RemoveFile(recordPath);
@@ -242,9 +393,8 @@ Attempt TryOnce(const std::string& address, const std::function<std::string(cons
     return attempt;
   }
   const std::string finalPath = finalPathFor(contentType);
-  if (!RenameFile(partPath, finalPath)) {
+  if (!MoveIntoPlace(partPath, finalPath, &attempt.message)) {
     attempt.failure = FailureKind::kOther;
-    attempt.message = "cannot rename " + partPath + " to " + finalPath;
     return attempt;
   }
   RemoveFile(recordPath);
@@ -304,18 +454,36 @@ FailureKind KindOfReport(const RequestReport& report) {
   return FailureKind::kNone;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
   const std::string part = path + ".part";
   {
-    FileOwner file(OpenFile(part, "wb"));
-    if (!file || !WriteAll(file.get(), bytes.data(), bytes.size())) return false;
+    FileOwner file(CreateAnew(part, error));
+    if (!file) return false;
+    if (!WriteAll(file.get(), bytes.data(), bytes.size())) {
+      *error = "cannot write " + part + " (disk full?)";
+      return false;
+    }
   }
-  return RenameFile(part, path);
+  return MoveIntoPlace(part, path, error);
 }
 
-}  // namespace
+// The small record beside a saved song that says which song it is: "yc 10010001".
+std::string SongRecordPath(const std::string& songPath) { return songPath + ".song"; }
 
-FileDownloadResult DownloadFile(const std::string& address,
+// False only when the record beside `songPath` names another song; a file without one
+// (saved before records were kept, or by the user) counts as this song, as it always did.
+bool MayBeThisSong(const std::string& songPath, const std::string& key) {
+  if (key.empty()) return true;
+  FileOwner file(OpenFile(SongRecordPath(songPath), "rb"));
+  if (!file) return true;
+  char buffer[256];
+  const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+  const std::vector<std::string> lines = ParseAddressList(std::string_view(buffer, n));
+  return lines.empty() || lines.front() == key;
+}
+
+// DownloadFile once its .part is held.
+FileDownloadResult DownloadHeld(const std::string& address,
                                 const std::function<std::string(const std::string&)>& finalPathFor,
                                 const FileDownloadOptions& options) {
   FileDownloadResult result;
@@ -329,7 +497,10 @@ FileDownloadResult DownloadFile(const std::string& address,
     result.httpStatus = attempt.httpStatus;
     if (attempt.status != FileDownloadResult::Status::kFailed) return result;
     // A useless .part is removed and the file asked for whole, once.
-    if (attempt.startOver && startOvers++ == 0) continue;
+    if (attempt.startOver && startOvers++ == 0) {
+      result.restarted = true;
+      continue;
+    }
     if (!IsWorthRetrying(attempt.failure) || retriesLeft-- <= 0) return result;
     if (!SleepUnlessCancelled(RetryDelay(retry++, Jitter(options)), options.cancel)) {
       result.status = FileDownloadResult::Status::kInterrupted;
@@ -337,6 +508,22 @@ FileDownloadResult DownloadFile(const std::string& address,
       return result;
     }
   }
+}
+
+}  // namespace
+
+FileDownloadResult DownloadFile(const std::string& address,
+                                const std::function<std::string(const std::string&)>& finalPathFor,
+                                const FileDownloadOptions& options) {
+  PartLock lock;
+  std::string error;
+  if (!lock.Acquire(finalPathFor("") + ".part", &error)) {
+    FileDownloadResult result;
+    result.failure = FailureKind::kOther;
+    result.message = error;
+    return result;
+  }
+  return DownloadHeld(address, finalPathFor, options);
 }
 
 Text FetchPageWithRetries(const Text& address, const FileDownloadOptions& options,
@@ -415,8 +602,24 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
     result.message = "cannot create the folder " + options.directory;
     return result;
   }
-  const std::string guessed =
-      JoinPath(options.directory, SafeFileName(stem, SongFileExtension(sources.front(), "")));
+  // The first name that is free or holds this very song: another song with the same
+  // safe name is neither kept in its place nor replaced, this one gets " (2)". The name
+  // is held from the check to the lyrics: no other job or process decides on it
+  // meanwhile; a job of this run that holds it is waited for.
+  const std::string extension = SongFileExtension(sources.front(), "");
+  std::string guessed;
+  int sameName = 1;  // 1: the plain name; n: "NAME (n)"
+  PartLock lock;
+  for (;; ++sameName) {
+    guessed = JoinPath(options.directory, NumberedFileName(stem, extension, sameName));
+    if (!lock.Acquire(guessed + ".part", &result.message, true, options.transfer.cancel)) {
+      if (Cancelled(options.transfer.cancel)) {
+        result.status = SongDownloadResult::Status::kInterrupted;
+      }
+      return result;
+    }
+    if (!FileExists(guessed) || MayBeThisSong(guessed, result.key)) break;
+  }
   if (!options.force && FileExists(guessed)) {
     result.status = SongDownloadResult::Status::kAlreadyThere;
     result.file = guessed;
@@ -429,9 +632,10 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
       const auto finalPathFor = [&](const std::string& contentType) {
         if (contentType.empty()) return guessed;
         return JoinPath(options.directory,
-                        SafeFileName(stem, SongFileExtension(sources.front(), contentType)));
+                        NumberedFileName(stem, SongFileExtension(sources.front(), contentType),
+                                         sameName));
       };
-      transfer = DownloadFile(source, finalPathFor, options.transfer);
+      transfer = DownloadHeld(source, finalPathFor, options.transfer);
       if (transfer.status != FileDownloadResult::Status::kFailed) break;
     }
     result.resumed = transfer.resumed;
@@ -447,9 +651,24 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
     result.status = SongDownloadResult::Status::kDownloaded;
     result.file = transfer.path;
     result.bytes = transfer.bytes;
+    if (!result.key.empty()) {
+      std::string error;
+      FileOwner record(CreateAnew(SongRecordPath(transfer.path), &error));
+      const std::string line = result.key + "\n";
+      if (!record || !WriteAll(record.get(), line.data(), line.size())) {
+        // The song is whole; without its record a rerun only takes it for this song.
+        result.message = error.empty() ? "cannot write " + SongRecordPath(transfer.path) : error;
+      }
+    }
   }
 
-  if (options.lyrics) {
+  const std::string lyricsPath =
+      JoinPath(options.directory, NumberedFileName(stem, ".txt", sameName));
+  if (options.lyrics && !options.force && (FileExists(lyricsPath) || IsLink(lyricsPath))) {
+    // A user's edited lyrics are theirs, as the song is.
+    result.lyricsFile = lyricsPath;
+    result.lyricsKept = true;
+  } else if (options.lyrics) {
     Text mobilePage = session.MobilePageText;
     if (TextLength(mobilePage) == 0 && TextLength(category) > 0) {
       // The hand-picked modes read no mobile page; the lyrics stand only there.
@@ -461,12 +680,12 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
       result.message = "no lyrics on the song's page";
     } else {
       const TextFileConvention convention = SystemTextFileConvention();
-      const std::string path = JoinPath(options.directory, SafeFileName(stem, ".txt"));
-      if (WriteWholeFile(path, LyricsFileBytes(lines, convention.byteOrderMark, convention.lineEnd))) {
-        result.lyricsFile = path;
+      if (WriteWholeFile(lyricsPath,
+                         LyricsFileBytes(lines, convention.byteOrderMark, convention.lineEnd),
+                         &result.message)) {
+        result.lyricsFile = lyricsPath;
       } else {
         result.status = SongDownloadResult::Status::kFailed;
-        result.message = "cannot write " + path;
         return result;
       }
     }

@@ -29,6 +29,10 @@ struct FileDownloadOptions {
   const std::atomic<bool>* cancel = nullptr;   // true: stop, keep the .part
   std::function<void(const TransferProgress&)> onProgress;
   std::function<double()> random;              // for retry jitter; none: the middle
+  // A transfer slower than `speedLimit` bytes a second over `speedTime` seconds fails
+  // and is retried, so that a trickling server cannot hold a job for ever; 0: no floor.
+  int speedLimit = 1024;
+  int speedTime = 60;
 };
 
 struct FileDownloadResult {
@@ -50,6 +54,11 @@ struct FileDownloadResult {
 // length matches Content-Length or Content-Range when given). A .part from an earlier
 // run is continued with Range when the server agrees and started over when it sends the
 // whole file. `finalPathFor` is called with an empty type first, to find the .part.
+// A 206 of another version than the record's (validator or total) is not appended: the
+// file is started over. Nothing is written through a link at any of these names, and the
+// .part is held against other downloads, in this process and others, through
+// "<.part>.lock"; a held one fails at once. A text or HTML answer is a failure that
+// leaves the .part as it was.
 FileDownloadResult DownloadFile(const std::string& address,
                                 const std::function<std::string(const std::string&)>& finalPathFor,
                                 const FileDownloadOptions& options);
@@ -72,14 +81,17 @@ struct SongDownloadResult {
   std::string name;         // song name, UTF-8
   std::string singer;
   std::string file;         // path of the song file (written or found)
-  std::string lyricsFile;   // path of the lyrics file, when written
+  std::string lyricsFile;   // path of the lyrics file, when written or kept
+  bool lyricsKept = false;  // the lyrics file was already there and stays
   std::string message;      // one line: why it failed, or a note (e.g. no lyrics)
   std::int64_t bytes = 0;
   bool resumed = false;
 };
 
 // One song: analysis (retried like any request), the file from the download address or,
-// failing that, the external link, the lyrics when asked, and the archive line.
+// failing that, the external link, the lyrics when asked, and the archive line. The
+// song's .part is held from the existence check to the lyrics, and an existing song or
+// lyrics file is kept unless `force`.
 SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownloadOptions& options);
 
 // One page request for the analysis, retried on time-outs, refused connections and

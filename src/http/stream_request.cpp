@@ -132,7 +132,8 @@ void SetHostHeader(TransportRequest* request) {
 }  // namespace
 
 StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
-                            const ConnectTo* connectTo, const StreamEvents& events) {
+                            const ConnectTo* connectTo, const StreamEvents& events,
+                            const StreamSpeedFloor& floor) {
   TransportRequest request;
   request.verb = "GET";
   request.secure = ToLower(TextLeft(address, 5)) == "https";
@@ -153,8 +154,8 @@ StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
   // A long download of a live server runs to its end; a stalled one ends.
   settings.timeLimitMillis = 0;
   settings.connectTimeLimitMillis = 30000;
-  settings.lowSpeedBytes = 1;
-  settings.lowSpeedSeconds = 30;
+  settings.lowSpeedBytes = floor.bytesPerSecond;
+  settings.lowSpeedSeconds = floor.seconds;
   settings.reuseConnection = true;
   if (TextLength(request.host) == 0) {
     StreamOutcome outcome;

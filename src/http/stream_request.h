@@ -46,12 +46,20 @@ struct StreamOutcome {
   bool complete() const { return failure == StreamFailure::kNone && status != 0; }
 };
 
+// The speed floor: fewer than `bytesPerSecond` on average over `seconds` ends the
+// request as timed out, as curl's --speed-limit/--speed-time do; 0 seconds: no floor.
+struct StreamSpeedFloor {
+  int bytesPerSecond = 1;
+  int seconds = 30;
+};
+
 // `extraHeaders`: lines joined by "\r\n" (e.g. "Range: bytes=100-"). Redirects to
 // http and https are followed, at most kMaxRedirects; the events see only the final
 // response. The body is checked against Content-Length when the response
 // has one: fewer bytes is kCutShort.
 StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
-                            const ConnectTo* connectTo, const StreamEvents& events);
+                            const ConnectTo* connectTo, const StreamEvents& events,
+                            const StreamSpeedFloor& floor = {});
 
 // The value of the first header line named `name` (any case), blanks cut; empty when
 // there is none. Example: ResponseHeader("ETag: \"a\"\r\n", "etag") == "\"a\"".

@@ -396,6 +396,14 @@ TransportResult SendRequest(const TransportRequest& request) {
     bool answered = false;
     const DWORD status = sent ? QueryNumber(handle.get(), HTTP_QUERY_STATUS_CODE, &answered) : 0;
     result.report.status = static_cast<int>(status);
+    // WinInet reports a send as done when the server sent part of a status line and then
+    // reset the connection; libcurl fails such an answer, and so do we.
+    if (sent && (!answered || status < 100 || status > 999)) {
+      result.report.status = 0;
+      if (watchdog.StopWatching()) handle.Forget();
+      Fail(&result, RequestStep::kReceive, 56, 0, "no status line could be read from the answer");
+      return result;
+    }
 
     if (sent && request.followRedirects && IsRedirect(status)) {
       const std::string location = QueryText(handle.get(), HTTP_QUERY_LOCATION);
