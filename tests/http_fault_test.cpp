@@ -35,6 +35,14 @@ std::string HugeHead(size_t size) {
   return head + "\r\n";
 }
 
+// Built once, before the first request: making 80 MiB on demand took longer than the
+// client's 3 s low-speed limit on a loaded machine, before any byte was sent.
+const std::string& HugeAnswer() {
+  static const std::string answer =
+      HttpResponse("200 OK", "Set-Cookie: h=1", std::string(kHugeBody, 'h'));
+  return answer;
+}
+
 Reply Hostile(const Recorded& r) {
   const std::string line = r.RequestLine();
   auto is = [&line](const char* path) { return line == std::string("GET ") + path + " HTTP/1.1"; };
@@ -52,7 +60,7 @@ Reply Hostile(const Recorded& r) {
   }
   if (is("/reset")) return Reply{Reply::Kind::kReset, "HTTP/1.1 200 OK\r\nSet-Cookie: r=1\r\nX-Cu"};
   if (is("/half-status")) return Reply{Reply::Kind::kReset, "HTTP/1.1 2"};
-  if (is("/huge")) return Answer(HttpResponse("200 OK", "Set-Cookie: h=1", std::string(kHugeBody, 'h')));
+  if (is("/huge")) return Answer(HugeAnswer());
   if (is("/big-head")) return Answer(HugeHead(9000) + "ok");
   if (is("/to-file")) return Answer(HttpResponse("302 Found", "Location: file:///etc/passwd", "f"));
   if (is("/to-ftp")) return Answer(HttpResponse("302 Found", "Location: ftp://127.0.0.1/x", "f"));
@@ -125,6 +133,7 @@ TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
       {refused + "/", 0, "", "", RequestStep::kConnect, 7},
       {"http://no-such-host.invalid/", 0, "", "", RequestStep::kResolve, 6},
   };
+  HugeAnswer();
   for (const Case& given : cases) {
     SCOPED_TRACE(given.address);
     Case c = given;

@@ -225,22 +225,17 @@ TEST_F(PlayerTest, SavesTheSongAndItsLyricsUnderSafeNames) {
 }
 
 // No dialog box of this process, whatever the failure.
+BOOL CALLBACK FindVisibleDialog(HWND hwnd, LPARAM found) {
+  wchar_t cls[16] = {};
+  GetClassNameW(hwnd, cls, 16);
+  if (IsWindowVisible(hwnd) && std::wstring(cls) == L"#32770") *reinterpret_cast<bool*>(found) = true;
+  return TRUE;
+}
+
 bool AnyDialogOpen() {
-  struct Search {
-    bool found = false;
-  } search;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM param) -> BOOL {
-        wchar_t cls[16] = {};
-        GetClassNameW(hwnd, cls, 16);
-        if (IsWindowVisible(hwnd) && std::wstring(cls) == L"#32770") {
-          reinterpret_cast<Search*>(param)->found = true;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  bool found = false;
+  EnumThreadWindows(GetCurrentThreadId(), FindVisibleDialog, reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 
 TEST_F(PlayerTest, FailuresAreOneLineInTheStrip) {
