@@ -66,6 +66,14 @@ StreamFailure FailureOf(const RequestReport& report) {
              : StreamFailure::kOther;
 }
 
+// The address a hop asks, as a caller reads it (the path as sent).
+std::string AddressOf(const TransportRequest& request) {
+  std::string address = request.secure ? "https://" : "http://";
+  address += request.host.Str();
+  if (request.port != (request.secure ? 443 : 80)) address += ":" + std::to_string(request.port);
+  return address + request.objectPath.Str();
+}
+
 // One hop: the events see its response unless it is a redirect, whose Location is
 // then left in `location`.
 StreamOutcome SendHop(const TransportRequest& request, const StreamEvents& events,
@@ -83,7 +91,7 @@ StreamOutcome SendHop(const TransportRequest& request, const StreamEvents& event
         status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect) *location = ResponseHeader(outcome.headers, "Location");
     if (!location->empty()) return false;
-    if (events.onHeaders && !events.onHeaders(status, outcome.headers)) {
+    if (events.onHeaders && !events.onHeaders(status, outcome.headers, AddressOf(request))) {
       stoppedByCaller = true;
       return false;
     }

@@ -27,9 +27,11 @@ enum class StreamFailure {
 };
 
 struct StreamEvents {
-  // The final response's status and raw header lines ("\r\n" after each), before its
-  // first body byte; false stops the transfer (nothing of the body is read).
-  std::function<bool(int status, const std::string& headers)> onHeaders;
+  // The final response's status, raw header lines ("\r\n" after each) and the address
+  // that gave it (the last one after redirects), before its first body byte; false stops
+  // the transfer (nothing of the body is read).
+  std::function<bool(int status, const std::string& headers, const std::string& address)>
+      onHeaders;
   // Each piece of the body in order; false stops the transfer.
   std::function<bool(std::string_view piece)> onBody;
   // Asked now and then, also while no byte arrives; true stops the transfer.

@@ -100,6 +100,9 @@ struct RequestReport {
   int status = 0;
 
   bool Failed() const { return exitCode != 0; }
+  // Failed, or the server answered 400 or above: a page that holds no song. Only
+  // `fetch` without --fail counts such an answer as delivered, as curl does.
+  bool FailedOrErrorStatus() const { return Failed() || status >= 400; }
 };
 
 struct TransportRequest {
