@@ -460,6 +460,13 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
   AdoptOlderPart(OlderPartPath(facts, options.directory, sources.front()), partPath);
 
   FileDownloadResult transfer;
+  // Said once a name, however many attempts and addresses it takes.
+  std::string named;
+  const auto onNamed = [&](const std::string& path) {
+    if (path == named) return;
+    named = path;
+    if (options.onStarted) options.onStarted(path);
+  };
   for (const std::string& source : sources) {
     DownloadTarget target;
     target.partPath = partPath;
@@ -467,7 +474,7 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
       return pathFor(SongFileExtension(contentType, answered, format, source));
     };
     target.replace = options.force;
-    target.onNamed = options.onStarted;
+    target.onNamed = onNamed;
     transfer = DownloadFile(source, target, options.transfer);
     if (transfer.status != FileDownloadResult::Status::kFailed) break;
   }
