@@ -226,6 +226,9 @@ TEST(RetryTest, OnlyPassingFailuresAreRetriedWithGrowingSpreadDelays) {
     bool retried;
   } kinds[] = {{FailureKind::kTimedOut, true},     {FailureKind::kRefused, true},
                {FailureKind::kServerError, true},  {FailureKind::kClientError, false},
+               {FailureKind::kCutShort, true},     {FailureKind::kBrokeOff, true},
+               {FailureKind::kNoAnswer, true},     {FailureKind::kStopped, false},
+               {FailureKind::kTooManyRedirects, false},
                {FailureKind::kNoHost, false},      {FailureKind::kOther, false},
                {FailureKind::kNone, false}};
   for (const auto& k : kinds) {

@@ -65,7 +65,8 @@ Text BuildHandlerAddress(const Text& categoryCode, const Text& songNumber);
 Text ExtractExternalLink(const Text& handlerResponse);
 
 // The lyrics part of a mobile detail page, with its line-break tags; empty when either
-// delimiter is missing. The preview window and the lyrics file both start from it.
+// delimiter is missing. The preview window starts from it; the lyrics fact and file from
+// its UTF-8 twin below.
 Text ExtractLyrics(const Text& page);
 
 // The same cuts on the sources as they arrived, in UTF-8: the facts' form as the page

@@ -85,7 +85,7 @@ nlohmann::ordered_json FactsJson(const SongFacts& facts) {
 // A failed request or an answer of 400 or above, in one line.
 std::string DescribeFailedAnswer(const RequestReport& report) {
   if (report.Failed()) return DescribeFailure(report);
-  return "the server answered " + std::to_string(report.status);
+  return std::string(FailurePhrase(report.Kind())) + " " + std::to_string(report.status);
 }
 
 const char* FailedStepName(const RequestReport& report) {

@@ -95,28 +95,6 @@ std::string ValidatorOf(const std::string& headers) {
   return ResponseHeader(headers, "Last-Modified");
 }
 
-FailureKind KindOf(StreamFailure failure, int status) {
-  switch (failure) {
-    case StreamFailure::kNone:
-      break;
-    case StreamFailure::kTimedOut:
-      return FailureKind::kTimedOut;
-    case StreamFailure::kRefused:
-      return FailureKind::kRefused;
-    case StreamFailure::kNoHost:
-      return FailureKind::kNoHost;
-    case StreamFailure::kCutShort:
-    case StreamFailure::kReceive:
-      return FailureKind::kTimedOut;  // the connection broke: as worth a retry as a time-out
-    case StreamFailure::kStopped:
-    case StreamFailure::kOther:
-      break;
-  }
-  if (status >= 500) return FailureKind::kServerError;
-  if (status >= 400) return FailureKind::kClientError;
-  return failure == StreamFailure::kNone ? FailureKind::kNone : FailureKind::kOther;
-}
-
 double Jitter(const FileDownloadOptions& options) {
   return options.random ? options.random() : 0.5;
 }
@@ -254,13 +232,16 @@ Attempt TryOnce(const std::string& address, const DownloadTarget& target,
     return attempt;
   }
   if (!alreadyWhole && !outcome.complete()) {
-    attempt.failure = KindOf(outcome.failure, attempt.httpStatus);
+    // An error answer is stopped at its headers: its status says what went wrong.
+    attempt.failure = FailureKindOfStatus(attempt.httpStatus);
+    if (attempt.failure == FailureKind::kNone) attempt.failure = outcome.failure;
+    if (attempt.failure == FailureKind::kNone) attempt.failure = FailureKind::kOther;
     if (attempt.message.empty()) attempt.message = outcome.message;
     return attempt;
   }
   const std::int64_t size = FileSize(partPath);
   if (!alreadyWhole && progress.total >= 0 && size != progress.total) {
-    attempt.failure = FailureKind::kTimedOut;
+    attempt.failure = FailureKind::kCutShort;
     attempt.message = "the file has " + std::to_string(size) + " of " +
                       std::to_string(progress.total) + " bytes";
     return attempt;
@@ -294,29 +275,6 @@ class CountingWindow : public AnalysisWindow {
   ModeBox mode_;
   int lines_ = 0;
 };
-
-// curl's numbers as the request reports them: 6 no such host, 7 cannot connect, 28
-// timed out, 18/52/56 the answer broke off.
-FailureKind KindOfReport(const RequestReport& report) {
-  switch (report.exitCode) {
-    case 0:
-      break;
-    case 6:
-      return FailureKind::kNoHost;
-    case 7:
-      return FailureKind::kRefused;
-    case 18:
-    case 28:
-    case 52:
-    case 56:
-      return FailureKind::kTimedOut;
-    default:
-      return FailureKind::kOther;
-  }
-  if (report.status >= 500) return FailureKind::kServerError;
-  if (report.status >= 400) return FailureKind::kClientError;
-  return FailureKind::kNone;
-}
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   const std::string part = path + ".part";
@@ -413,7 +371,7 @@ PageFetchOptions ListPageFetch(const FileDownloadOptions& options) {
   fetch.reuseConnection = true;
   fetch.beforeRequest = [&options](const Text& address) { Pace(address, options); };
   fetch.again = [&options](const RequestReport& report, int retriesSoFar) {
-    if (!IsWorthRetrying(KindOfReport(report)) || retriesSoFar >= options.retries) return false;
+    if (!IsWorthRetrying(report.Kind()) || retriesSoFar >= options.retries) return false;
     return SleepUnlessCancelled(RetryDelay(retriesSoFar, Jitter(options)), options.cancel);
   };
   return fetch;
@@ -422,7 +380,8 @@ PageFetchOptions ListPageFetch(const FileDownloadOptions& options) {
 std::string DescribePageFailure(const Text& address, const RequestReport& report) {
   if (!report.FailedOrErrorStatus()) return std::string();
   const std::string what =
-      report.Failed() ? report.message : "the server answered " + std::to_string(report.status);
+      report.Failed() ? report.message
+                      : std::string(FailurePhrase(report.Kind())) + " " + std::to_string(report.status);
   return what + " (" + GbkToUtf8(address) + ")";
 }
 
