@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <algorithm>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "analysis/analyze.h"
+#include "analysis/recipes.h"
 #include "analysis_demo_site.h"
 #include "http/request.h"
 #include "lumivo_config.h"
@@ -223,6 +226,58 @@ TEST_F(DemoSiteTest, DemoPagesCarryTheHardCases) {
             Text(""));
 }
 
+// The facts and the box come from the same cuts: each row's line is its label and its
+// fact, the page-written form converts to the box's bytes, and a fact the set has no row
+// for is empty rather than left from the song before.
+TEST_F(DemoSiteTest, FactsAreTheBoxsValuesForEverySongAndMode) {
+  const std::pair<const char*, const char*> songs[] = {
+      {"yc", "10010001"}, {"yc", "10010002"}, {"yc", "10010003"}, {"fc", "12915587"},
+      {"fc", "12915588"}, {"bz", "20020001"}, {"bz", "20020002"}};
+  const RecipeSet manual[] = {RecipeSet::kManualOriginal, RecipeSet::kManualCover,
+                              RecipeSet::kManualAccompaniment};
+  for (const auto& [category, number] : songs) {
+    for (int box = 0; box < 4; ++box) {
+      SCOPED_TRACE(std::string(category) + "/" + number + " box " + std::to_string(box));
+      Press(Song(category, number), box);
+      RecipeSet set = box > 0 ? manual[box - 1] : RecipeSet::kAutoOriginal;
+      for (const RecipeSet automatic : kAutomaticRecipeSets) {
+        if (box == 0 && std::string(RecipeCategoryCode(automatic)) == category) set = automatic;
+      }
+      const SongFacts& facts = session_.facts;
+      const std::span<const FieldRecipe> rows = RecipeRows(set);
+      ASSERT_EQ(window_.lines.size(), rows.size() + 1);
+      std::vector<Fact SongFacts::*> written = {&SongFacts::category, &SongFacts::number,
+                                                &SongFacts::name, &SongFacts::externalLink};
+      for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(window_.lines[i], RecipeLine(rows[i], (facts.*rows[i].fact).gbk));
+        written.push_back(rows[i].fact);
+      }
+      EXPECT_EQ(window_.lines.back(),
+                ConcatText({ExternalLinkLabel(), facts.externalLink.gbk}));
+      EXPECT_EQ(facts.category.utf8, category);
+      EXPECT_EQ(facts.lyricsMarkup.gbk,
+                RecipeUsesMobilePage(set) ? ExtractLyrics(session_.MobilePageText) : Text());
+      if (RecipeUsesMobilePage(set)) {
+        written.push_back(&SongFacts::lyricsMarkup);
+        written.push_back(&SongFacts::lyricsText);
+      }
+      for (const SongFactField& field : kSongFactFields) {
+        SCOPED_TRACE(field.name);
+        const Fact& fact = facts.*field.member;
+        EXPECT_EQ(Utf8ToGbkText(fact.utf8), fact.gbk);
+        if (std::find(written.begin(), written.end(), field.member) == written.end()) {
+          EXPECT_EQ(fact.utf8, "");
+        }
+      }
+    }
+  }
+  // What GBK lacks is in the page-written form only.
+  Press(Song("yc", "10010003"), 0);
+  EXPECT_EQ(session_.facts.name.utf8, "星河 사랑");
+  EXPECT_EQ(session_.facts.name.gbk, GbkText("星河 ??"));
+  EXPECT_NE(session_.facts.lyricsMarkup.utf8.find("사랑"), std::string::npos);
+}
+
 #ifdef LUMIVO_CLI
 std::string Cli(const std::string& arguments, int* status) {
   return test_servers::RunProgram(LUMIVO_CLI, "analyze " + arguments, status);
@@ -234,7 +289,7 @@ TEST_F(DemoSiteTest, CliJsonReportsEachPress) {
   const std::string out = Cli("--json " + route + " " + Song("fc", "12915587") +
                                   " http://www." + SiteDomain() + "/1.html",
                               &status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);  // the second address's page answers 404
   std::istringstream in(out);
   std::string line;
   std::vector<nlohmann::json> presses;
@@ -250,6 +305,13 @@ TEST_F(DemoSiteTest, CliJsonReportsEachPress) {
   // The second press finds no category: the box is empty, link and mobile page stay.
   EXPECT_EQ(presses[1]["info"], "");
   EXPECT_EQ(presses[1]["requests"], nlohmann::json::array({"http://www." + SiteDomain() + "/1.html"}));
+  EXPECT_EQ(presses[1]["statuses"], nlohmann::json::array({404}));
+  EXPECT_EQ(presses[1]["errors"],
+            nlohmann::json::parse(R"([{"address": "http://www.)" + SiteDomain() +
+                                  R"(/1.html", "step": "status",
+                                     "message": "the server answered 404"}])"));
+  // The error page is searched like any other, as the window does.
+  EXPECT_EQ(presses[1]["session"]["SongPageText"], "404 Not Found\n");
   EXPECT_EQ(presses[1]["session"]["ExternalLink"],
             "http://data.lumivo-cdn.example/fc/12915587.mp3");
   EXPECT_EQ(presses[1]["session"]["MobilePageText"], presses[0]["session"]["MobilePageText"]);
@@ -283,12 +345,28 @@ TEST_F(DemoSiteTest, CliNamesFailedRequestsAndExitsWithOne) {
   EXPECT_EQ(lines, 3u);
 }
 
+// An answer of 400 or above is a failed request, named in one line; its body still
+// enters the record, as the window's does.
+TEST_F(DemoSiteTest, CliA404SongPageFailsBesideItsBody) {
+  int status = -1;
+  const std::string route = "--connect-to 127.0.0.1:" + std::to_string(site_->port());
+  const std::string address = Song("yc", "99999999");
+  const std::string both = Cli("--mode none " + route + " " + address + " 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(both, "\nlumivo-cli: " + address + ": the server answered 404\n");
+  const nlohmann::json press =
+      nlohmann::json::parse(Cli("--json --mode none " + route + " " + address, &status));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(press["session"]["SongPageText"], "404 Not Found\n");
+  EXPECT_EQ(press["errors"].size(), 1u);
+}
+
 TEST_F(DemoSiteTest, CliPlainAndRawOutput) {
   int status = -1;
   const std::string route = "--connect-to 127.0.0.1:" + std::to_string(site_->port());
   const std::string address = Song("bz", "20020001");
   const std::string plain = Cli("--mode cover " + route + " " + address + " " + address, &status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);  // the site has no cover handler page for it
   const std::string one =
       "音乐编号：20020001\n音乐名称：青石巷 伴奏\n出品：2014-04-28\n格式：MP3\n大小：4.10MB\n"
       "下载地址：http://mp3.lumivo-cdn.example/bz/20020001.mp3\n外链地址：\n";

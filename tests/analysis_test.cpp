@@ -201,6 +201,13 @@ TEST_F(AnalysisTest, UnknownCategoryKeepsEarlierLinkAndMobilePage) {
   EXPECT_EQ(session.HandlerResponse, before.HandlerResponse);
   EXPECT_EQ(session.MobilePageAddress, before.MobilePageAddress);
   EXPECT_EQ(session.MobilePageText, before.MobilePageText);
+  // The facts follow the record: the address's and the page's are new, the set's stay,
+  // so the preview still plays the earlier link as the window's record has it.
+  EXPECT_EQ(session.facts.category.utf8, "www");
+  EXPECT_EQ(session.facts.number.utf8, "5");
+  EXPECT_EQ(session.facts.name.utf8, "别处");
+  EXPECT_EQ(session.facts.externalLink.gbk, before.ExternalLink);
+  EXPECT_EQ(session.facts.singer.gbk, before.facts.singer.gbk);
 }
 
 TEST_F(AnalysisTest, NoBoxFetchesTheSongPageOnly) {

@@ -180,6 +180,75 @@ TEST(CliAnalyzeListTest, ServerTextReachesTheTerminalOnlyWithoutControlCharacter
   EXPECT_NE(raw.out.find("\x1b]0;title\x07"), std::string::npos);
 }
 
+// The site's handler stands where the file's address should be: the answer that carries
+// the song names its extension, and the check for a file already there uses that name.
+TEST(CliDownloadTest, ASongBehindAHandlerIsSavedAsAudioAndKeptOnTheNextRun) {
+  SiteSong redirects{"10010011", "转向", "甲", ""};
+  redirects.address = SiteSong::Address::kHandlerRedirects;
+  SiteSong sendsAudio{"10010012", "直送", "乙", ""};
+  sendsAudio.address = SiteSong::Address::kHandlerSendsAudio;
+  DownloadSite site({redirects, sendsAudio});
+  ScratchDirectory dir;
+  const std::vector<std::string> arguments = {
+      "download", "--mode", "original", "-o", dir.Path(), "--connect-to", site.Route(),
+      DownloadSite::SongAddress(redirects.number), DownloadSite::SongAddress(sendsAudio.number)};
+  const auto first = Cli(arguments);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(dir.Read("转向 - 甲.mp3") == DownloadSite::FileBytes(redirects));
+  EXPECT_TRUE(dir.Read("直送 - 乙.mp3") == DownloadSite::FileBytes(sendsAudio));
+  EXPECT_FALSE(dir.Exists("转向 - 甲.ashx"));
+  EXPECT_FALSE(dir.Exists("直送 - 乙.ashx"));
+
+  dir.Write("直送 - 乙.mp3", "mine");
+  const auto second = Cli(arguments);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(dir.Read("直送 - 乙.mp3"), "mine");
+  EXPECT_NE(second.out.find("kept "), std::string::npos) << second.out;
+}
+
+// Names come from the facts as the page wrote them: a Hangul title stays, and a singer
+// cut with markup around it loses the tags and its references are decoded.
+TEST(CliDownloadTest, NamesKeepWhatGbkLacksAndLoseTheMarkup) {
+  const SiteSong song{"10010013", "星河 사랑",
+                      "<a href=\"/u?id=7&amp;k=1\" class=\"name\">林&amp;晓</a>&nbsp;",
+                      "사랑<br/>Tom &amp; Jerry"};
+  DownloadSite site({song});
+  ScratchDirectory dir;
+  const auto result = Cli({"download", "--mode", "original", "--lyrics", "-o", dir.Path(),
+                           "--connect-to", site.Route(), DownloadSite::SongAddress(song.number)});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(dir.Read("星河 사랑 - 林&晓.mp3") == DownloadSite::FileBytes(song)) << result.out;
+  const TextFileConvention text = SystemTextFileConvention();
+  EXPECT_EQ(dir.Read("星河 사랑 - 林&晓.txt"),
+            std::string(text.byteOrderMark ? "\xEF\xBB\xBF" : "") + "사랑" + text.lineEnd +
+                "Tom & Jerry" + text.lineEnd);
+}
+
+// Earlier versions named the .part after the handler's extension; its bytes are not lost.
+TEST(CliDownloadTest, AnOlderRunsPartUnderItsOldNameIsResumed) {
+  SiteSong song{"10010014", "旧", "人", ""};
+  song.address = SiteSong::Address::kHandlerRedirects;
+  DownloadSite site({song});
+  ScratchDirectory dir;
+  const std::string bytes = DownloadSite::FileBytes(song);
+  dir.Write("旧 - 人.ashx.part", bytes.substr(0, 20000));
+  dir.Write("旧 - 人.ashx.part.meta", "address http://files.example/down.ashx?id=" + song.number +
+                                          "\nvalidator \"" + song.number + "-v1\"\n");
+  const auto result = Cli({"download", "--mode", "original", "--json", "-o", dir.Path(),
+                           "--connect-to", site.Route(), DownloadSite::SongAddress(song.number)});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(dir.Read("旧 - 人.mp3") == bytes);
+  EXPECT_FALSE(dir.Exists("旧 - 人.ashx.part"));
+  EXPECT_FALSE(dir.Exists("旧 - 人.ashx.part.meta"));
+  EXPECT_FALSE(dir.Exists("旧 - 人.mp3.part"));
+  bool resumed = false;
+  for (const nlohmann::json& e : JsonLines(result.out)) {
+    if (e["event"] == "finished") resumed = e["resumed"].get<bool>();
+  }
+  EXPECT_TRUE(resumed) << result.out;
+  EXPECT_EQ(site.Arrivals().back().range, "bytes=20000-");
+}
+
 TEST(CliDownloadTest, AListWithFailuresReportsEachAndTheArchiveContinuesIt) {
   SiteSong missing{"20000001", "缺", "无", ""};
   missing.file = SiteSong::File::kMissing;

@@ -232,9 +232,9 @@ TEST(CliFetchTest, FailedRequestSaysWhatFailedAndExitsWithCurlsNumber) {
       {{"-i", refused}, 7, 0, "lumivo-cli: cannot connect: "},
       {{"http://no-such-host.invalid/"}, 6, 0, "lumivo-cli: cannot resolve the host: "},
       // What arrived is printed before the failure is reported.
-      {{server.Url("/short")}, 18, 3000, "lumivo-cli: the response broke off: "},
+      {{server.Url("/short")}, 18, 3000, "lumivo-cli: the body ended early: "},
       {{"--max-time", "1", server.Url("/slow")}, 28, 0, "lumivo-cli: timed out"},
-      {{server.Url("/loop")}, 47, 0, "lumivo-cli: redirect failed: "},
+      {{server.Url("/loop")}, 47, 0, "lumivo-cli: too many redirects: "},
       // An error status is an answer, unless --fail says otherwise.
       {{server.Url("/missing")}, 0, 4, ""},
       {{"--fail", server.Url("/missing")}, 22, 0, "lumivo-cli: the server answered with status 404"},

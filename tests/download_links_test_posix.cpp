@@ -16,6 +16,14 @@ namespace {
 
 namespace servers = lumivo::test_servers;
 
+// The file at `path`, through `path`.part, whatever the answer says.
+DownloadTarget At(const std::string& path) {
+  DownloadTarget target;
+  target.partPath = path + ".part";
+  target.finalPath = [path](const std::string&, const std::string&) { return path; };
+  return target;
+}
+
 TEST(DownloadLinksTest, ALinkAtANameWeWriteIsAFailureAndItsTargetStaysAsItWas) {
   const std::string file(40000, 's');
   servers::RawServer server([&](const servers::Recorded&) {
@@ -32,7 +40,7 @@ TEST(DownloadLinksTest, ALinkAtANameWeWriteIsAFailureAndItsTargetStaysAsItWas) {
     options.retries = 0;
     const std::string path = dir.Path("song.mp3");
     const FileDownloadResult result =
-        DownloadFile(server.Url("/a.mp3"), [&](const std::string&) { return path; }, options);
+        DownloadFile(server.Url("/a.mp3"), At(path), options);
     EXPECT_EQ(result.status, FileDownloadResult::Status::kFailed);
     EXPECT_NE(result.message.find("is a link"), std::string::npos) << result.message;
     EXPECT_EQ(dir.Read("outside"), "precious");
@@ -42,7 +50,7 @@ TEST(DownloadLinksTest, ALinkAtANameWeWriteIsAFailureAndItsTargetStaysAsItWas) {
   ASSERT_EQ(symlink(dir.Path("missing").c_str(), dir.Path("song.mp3.part").c_str()), 0);
   const std::string path = dir.Path("song.mp3");
   const FileDownloadResult dangling =
-      DownloadFile(server.Url("/a.mp3"), [&](const std::string&) { return path; }, {});
+      DownloadFile(server.Url("/a.mp3"), At(path), {});
   EXPECT_EQ(dangling.status, FileDownloadResult::Status::kFailed);
   EXPECT_FALSE(dir.Exists("missing"));
 }

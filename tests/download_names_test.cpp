@@ -92,31 +92,43 @@ TEST(FileNameTest, AnotherSongOfTheSameNameIsNumberedWithinTheLongestName) {
   EXPECT_EQ((name.size() - 9) % 3, 0u);  // no character cut in half
 }
 
-TEST(FileNameTest, StemAndExtension) {
+TEST(FileNameTest, StemAndPath) {
   EXPECT_EQ(SongFileStem("歌", "人"), "歌 - 人");
   EXPECT_EQ(SongFileStem("歌", ""), "歌");
   EXPECT_EQ(SongFileStem("", "人"), "人");
-  struct Case {
-    const char* address;
-    const char* contentType;
-    const char* want;
-  };
-  const Case cases[] = {
-      {"http://d.example/yc/1.mp3?from=m", "", ".mp3"},
-      {"http://d.example/yc/1.MP3#x", "audio/mp4", ".mp3"},
-      {"http://d.example/get?id=1.mp3", "audio/mp4", ".m4a"},
-      {"http://d.example/song.wma", "", ".wma"},
-      {"http://d.example/v1.2/get", "Audio/MPEG; charset=x", ".mp3"},
-      {"http://d.example/x.toolong", "audio/flac", ".flac"},
-      {"http://d.example/", "text/html", ".mp3"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.address);
-    EXPECT_EQ(SongFileExtension(c.address, c.contentType), c.want);
-  }
   EXPECT_EQ(JoinPath("", "a.mp3"), "a.mp3");
   EXPECT_EQ(JoinPath("d", "a.mp3"), "d/a.mp3");
   EXPECT_EQ(JoinPath("d/", "a.mp3"), "d/a.mp3");
+}
+
+// The answer's type first, then the address that answered, the 格式 fact, the address
+// asked; only audio extensions, so a handler's script never names the file.
+TEST(FileNameTest, TheExtensionComesFromTheFirstThatNamesAnAudioType) {
+  struct Case {
+    const char* contentType;
+    const char* lastAddress;
+    const char* format;
+    const char* firstAddress;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"audio/mpeg", "http://h/down.ashx?id=1", "", "http://h/down.ashx?id=1", ".mp3"},
+      {"Audio/MP4; x=1", "http://h/a.mp3", "MP3", "http://h/a.mp3", ".m4a"},
+      {"audio/x-wav", "", "", "", ".wav"},
+      {"audio/ogg", "", "", "", ".ogg"},
+      {"audio/flac", "", "", "", ".flac"},
+      {"application/octet-stream", "http://cdn/yc/1.FLAC?x=.ogg#y", "MP3", "", ".flac"},
+      {"text/html", "http://h/down.ashx?id=1", " mp3 ", "http://h/down.ashx?id=1", ".mp3"},
+      {"", "http://h/get.php", "WMA", "", ".wma"},
+      {"", "http://h/get.aspx", "", "http://h/song.m4a", ".m4a"},
+      {"", "http://h/get.jsp", "", "http://h/get.cgi", ".mp3"},
+      {"", "http://h/x.asp", "高品质", "http://h/x.toolong", ".mp3"},
+      {"", "", "", "", ".mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.contentType) + " " + c.lastAddress + " " + c.format);
+    EXPECT_EQ(SongFileExtension(c.contentType, c.lastAddress, c.format, c.firstAddress), c.want);
+  }
 }
 
 TEST(LyricsTest, MarkupBecomesLinesForPeople) {
@@ -146,6 +158,28 @@ TEST(LyricsTest, MarkupBecomesLinesForPeople) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LyricsPlainText(c.markup), c.want);
+  }
+}
+
+// Names are built from facts that a recipe may have cut with markup around them.
+TEST(LyricsTest, AFactBecomesOneCleanLineForAName) {
+  struct Case {
+    const char* fact;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"林小雨", "林小雨"},
+      {"风吹过麦田 &amp; 你", "风吹过麦田 & 你"},
+      {"<a href=\"/u?id=1&kind=2\" class=\"name\">林&nbsp;晓</a></span></td>\r\n"
+       "\t\t\t<td><span class=\"x\">作词&nbsp;:&nbsp;陈默",
+       "林 晓 作词 : 陈默"},
+      {"  A<br/>B&nbsp;&nbsp; C\t&#x4E00;  ", "A B C 一"},
+      {"&bogus; <b>", "&bogus;"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fact);
+    EXPECT_EQ(PlainTextLine(c.fact), c.want);
   }
 }
 
@@ -229,6 +263,9 @@ TEST(RetryTest, OnlyPassingFailuresAreRetriedWithGrowingSpreadDelays) {
     bool retried;
   } kinds[] = {{FailureKind::kTimedOut, true},     {FailureKind::kRefused, true},
                {FailureKind::kServerError, true},  {FailureKind::kClientError, false},
+               {FailureKind::kCutShort, true},     {FailureKind::kBrokeOff, true},
+               {FailureKind::kNoAnswer, true},     {FailureKind::kStopped, false},
+               {FailureKind::kTooManyRedirects, false},
                {FailureKind::kNoHost, false},      {FailureKind::kOther, false},
                {FailureKind::kNone, false}};
   for (const auto& k : kinds) {

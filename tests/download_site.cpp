@@ -33,6 +33,12 @@ std::string Page(const std::string& body) {
   return Response("200 OK", "Content-Type: text/html; charset=utf-8", body);
 }
 
+// The address the song page gives for the song's file.
+std::string FileAddress(const SiteSong& song) {
+  if (song.address == SiteSong::Address::kMp3) return "http://files.example/yc/" + song.number + ".mp3";
+  return "http://files.example/down.ashx?id=" + song.number;
+}
+
 }  // namespace
 
 DownloadSite::DownloadSite(std::vector<SiteSong> songs, int answerMillis)
@@ -119,7 +125,10 @@ void DownloadSite::Answer(SocketId connection, const std::string& host,
   for (const SiteSong& s : songs_) {
     if (target.find(s.number) != std::string::npos) song = &s;
   }
-  const bool isFile = target.size() > 4 && target.substr(target.size() - 4) == ".mp3";
+  const bool isHandler = target.rfind("/down.ashx?id=", 0) == 0;
+  const bool isFile = (target.size() > 4 && target.substr(target.size() - 4) == ".mp3") ||
+                      (isHandler && song != nullptr &&
+                       song->address == SiteSong::Address::kHandlerSendsAudio);
   if (!isFile && answerMillis_ > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(answerMillis_));
   }
@@ -129,8 +138,7 @@ void DownloadSite::Answer(SocketId connection, const std::string& host,
     return send(Page("<script>var SongName   = \"" + song->name + "\";\n"
                      "var StaticTime = \"2014-01-01\";</script>\n"
                      "<td><span>演唱&nbsp;:&nbsp;" + song->singer + "</span></td>\r\n"
-                     "jwplayer.setup({ file: \"http://files.example/yc/" + song->number +
-                     ".mp3\", });"));
+                     "jwplayer.setup({ file: \"" + FileAddress(*song) + "\", });"));
   }
   if (host == config::kHandlerHost) {
     return send(Page("<mp3 addres=\"http://mirror.example/yc/" + song->number + ".mp3\" />"));
@@ -139,6 +147,10 @@ void DownloadSite::Answer(SocketId connection, const std::string& host,
     if (song->lyricsMarkup.empty()) return send(Page("<html>no lyrics</html>"));
     return send(Page("<span>歌词</span>\r\n\t\t</div>\r\n\t\t<p class=\"info_txt\">\r" +
                      song->lyricsMarkup + "        \t</p>\r\n\t\t<div class=\"m_part\">\r\n"));
+  }
+  if (isHandler && song->address == SiteSong::Address::kHandlerRedirects) {
+    return send(Response("302 Found", "Location: http://files.example/yc/" + song->number + ".mp3",
+                         ""));
   }
   if (!isFile) return send(Response("404 Not Found", "", "unknown host"));
 
@@ -191,7 +203,10 @@ void DownloadSite::Answer(SocketId connection, const std::string& host,
                            file.substr(first)));
     }
   }
-  send(Response("200 OK", "ETag: " + etag + "\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg",
+  const char* type = song->address == SiteSong::Address::kHandlerRedirects
+                         ? "application/octet-stream"
+                         : "audio/mpeg";
+  send(Response("200 OK", "ETag: " + etag + "\r\nAccept-Ranges: bytes\r\nContent-Type: " + type,
                 file));
 }
 

@@ -32,6 +32,10 @@ struct SiteSong {
   enum class File {
     kWhole, kMissing, kStopsHalfWay, kTrickles, kServerError, kQuotaPage, kQuotaPageFirst
   } file = File::kWhole;
+  // Where the page says the file is: at ".../N.mp3", or behind a handler
+  // (".../down.ashx?id=N") that redirects to ".../N.mp3", where the file comes as
+  // application/octet-stream, or that answers with the file as audio/mpeg itself.
+  enum class Address { kMp3, kHandlerRedirects, kHandlerSendsAudio } address = Address::kMp3;
 };
 
 class DownloadSite {

@@ -67,6 +67,14 @@ Reply StopHalfWay(const std::string& file, size_t sent, const std::string& etag)
               std::to_string(file.size()) + "\r\nConnection: close\r\n\r\n" + file.substr(0, sent)};
 }
 
+// The file at `path`, through `path`.part, whatever the answer says.
+DownloadTarget At(const std::string& path) {
+  DownloadTarget target;
+  target.partPath = path + ".part";
+  target.finalPath = [path](const std::string&, const std::string&) { return path; };
+  return target;
+}
+
 struct Fixture {
   test_files::ScratchDirectory dir;
   std::string FinalPath() const { return dir.Path("song.mp3"); }
@@ -74,8 +82,7 @@ struct Fixture {
     FileDownloadOptions options;
     options.retries = retries;
     options.random = [] { return 0.0; };
-    const std::string path = FinalPath();
-    return DownloadFile(url, [path](const std::string&) { return path; }, options);
+    return DownloadFile(url, At(FinalPath()), options);
   }
 };
 
@@ -91,7 +98,7 @@ TEST(DownloadFileTest, WholeFileArrivesUnderItsFinalNameOnly) {
   };
   const std::string path = f.FinalPath();
   const FileDownloadResult result =
-      DownloadFile(server.Url("/yc/1.mp3"), [&](const std::string&) { return path; }, options);
+      DownloadFile(server.Url("/yc/1.mp3"), At(path), options);
   ASSERT_EQ(result.status, FileDownloadResult::Status::kDone) << result.message;
   EXPECT_EQ(f.dir.Read("song.mp3"), file);
   EXPECT_EQ(result.bytes, static_cast<std::int64_t>(file.size()));
@@ -250,7 +257,7 @@ TEST(DownloadFileTest, ATricklingServerFallsBelowTheSpeedFloorAndIsRetried) {
   options.speedTime = 1;
   const std::string path = f.FinalPath();
   const FileDownloadResult result =
-      DownloadFile(server.Url("/a.mp3"), [&](const std::string&) { return path; }, options);
+      DownloadFile(server.Url("/a.mp3"), At(path), options);
   EXPECT_EQ(result.status, FileDownloadResult::Status::kFailed);
   EXPECT_EQ(result.failure, FailureKind::kTimedOut) << result.message;
   EXPECT_EQ(result.attempts, 2);
@@ -372,7 +379,7 @@ TEST(DownloadFileTest, CancellingKeepsThePart) {
   };
   const std::string path = f.FinalPath();
   const FileDownloadResult result =
-      DownloadFile(server.Url("/a.mp3"), [&](const std::string&) { return path; }, options);
+      DownloadFile(server.Url("/a.mp3"), At(path), options);
   EXPECT_EQ(result.status, FileDownloadResult::Status::kInterrupted);
   EXPECT_FALSE(f.dir.Exists("song.mp3"));
   const std::string part = f.dir.Read("song.mp3.part");
@@ -409,7 +416,7 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
     options.limiter = &limiter;
     const std::string path = dir.Path(std::string("s") + std::to_string(i) + ".mp3");
     if (DownloadFile(server.Url(std::string("/") + std::to_string(i) + ".mp3"),
-                     [&](const std::string&) { return path; }, options)
+                     At(path), options)
             .status == FileDownloadResult::Status::kDone) {
       ++done;
     }
@@ -430,7 +437,7 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
     FileDownloadOptions options;
     const std::string path = dir.Path(std::string("u") + std::to_string(i) + ".mp3");
     DownloadFile(server.Url(std::string("/") + std::to_string(i) + ".mp3"),
-                 [&](const std::string&) { return path; }, options);
+                 At(path), options);
   }, nullptr);
   EXPECT_GE(mostInside, 2);
 }

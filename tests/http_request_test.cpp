@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "http/request.h"
 #include "http/request_parts.h"
@@ -295,6 +296,53 @@ TEST(RequestTest, RedirectLoopEnds) {
   EXPECT_EQ(count.load(), 11);
   EXPECT_EQ(body, Bytes());
   EXPECT_EQ(TextLeft(headers, 18), Text("HTTP/1.1 302 Found"));
+}
+
+// Whatever a caller's retries decide, the page is the last answer's body, an error
+// page too, and the report beside it says what that answer was.
+TEST(FetchPageTextTest, RetriesKeepTheLastAnswersBodyWhateverItsStatus) {
+  std::atomic<int> count{0};
+  RawServer server([&count](const Recorded&) {
+    return ++count == 1 ? Answer(HttpResponse("503 Service Unavailable", "", "busy"))
+                        : Answer(HttpResponse("404 Not Found", "", "gone"));
+  });
+  std::vector<int> statuses;
+  PageFetchOptions options;
+  options.again = [&statuses](const RequestReport& report, int retries) {
+    statuses.push_back(report.status);
+    return IsWorthRetrying(report.Kind()) && retries < 5;
+  };
+  RequestReport report;
+  EXPECT_EQ(FetchPageText(AsText(server.Url("/p")), options, &report), Text("gone"));
+  EXPECT_EQ(statuses, (std::vector<int>{503, 404}));  // a 404 is not asked again
+  EXPECT_EQ(report.status, 404);
+  EXPECT_FALSE(report.Failed());
+  EXPECT_TRUE(report.FailedOrErrorStatus());
+  EXPECT_EQ(report.Kind(), FailureKind::kClientError);
+  // Without options: one request, the error page as it came.
+  EXPECT_EQ(FetchPageText(AsText(server.Url("/p"))), Text("gone"));
+  EXPECT_EQ(count.load(), 3);
+}
+
+// The one vocabulary: every transport number names one kind, and the kind gives it back.
+TEST(FailureTableTest, NumbersAndKindsNameEachOther) {
+  for (const FailureEntry& entry : kFailureTable) {
+    SCOPED_TRACE(entry.phrase);
+    EXPECT_EQ(&FailureEntryOf(entry.kind), &entry);  // each kind once
+    const bool byStatus = entry.kind == FailureKind::kClientError ||
+                          entry.kind == FailureKind::kServerError;
+    if (!byStatus) {
+      EXPECT_EQ(FailureKindOfExitCode(entry.exitCode), entry.kind);
+    }
+  }
+  EXPECT_EQ(FailureKindOfExitCode(22), FailureKind::kOther);  // no transport reports it
+  EXPECT_EQ(FailureKindOfExitCode(77), FailureKind::kOther);
+  RequestReport report;
+  EXPECT_EQ(report.Kind(), FailureKind::kNone);
+  report.status = 502;
+  EXPECT_EQ(report.Kind(), FailureKind::kServerError);
+  report.exitCode = 56;  // a failure outranks the status of what arrived before it
+  EXPECT_EQ(report.Kind(), FailureKind::kBrokeOff);
 }
 
 TEST(RequestTest, BodiesAreReadToTheirEnd) {

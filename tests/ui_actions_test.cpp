@@ -55,7 +55,7 @@ TEST(CopyExternalLink, AbsentLinkCopiesTheEmptyText) {
   const Text copied = CopyExternalLinkText(session);
   EXPECT_FALSE(copied.IsAbsent());  // the clipboard gets a text, an empty one
   EXPECT_EQ(AsString(copied), "");
-  session.ExternalLink = "http://m.example/a b.mp3";
+  session.facts.externalLink.gbk = "http://m.example/a b.mp3";
   EXPECT_EQ(AsString(CopyExternalLinkText(session)), "http://m.example/a b.mp3");
 }
 
@@ -69,9 +69,9 @@ TEST(PublisherPages, Addresses) {
 TEST(PreviewGate, OpensOnlyForANonEmptyLink) {
   AnalysisSession session;
   EXPECT_FALSE(PreviewGateOpen(session));
-  session.ExternalLink = "";
+  session.facts.externalLink.gbk = "";
   EXPECT_FALSE(PreviewGateOpen(session));
-  session.ExternalLink = " ";  // a blank is a link as far as the gate is concerned
+  session.facts.externalLink.gbk = " ";  // a blank is a link as far as the gate is concerned
   EXPECT_TRUE(PreviewGateOpen(session));
   EXPECT_EQ(AsString(PreviewGateMessage()), std::string("请输入链接地址后再进行试听！"_gbk));
   EXPECT_EQ(AsString(MessageCaption()), std::string("信息："_gbk));
@@ -129,8 +129,8 @@ TEST(Lyrics, ExtractedBetweenThePagesDelimiters) {
 
 TEST(PreparePreview, CaptionAddressAndLyricsFromTheSession) {
   AnalysisSession session;
-  session.SongName = "小城"_gbk;
-  session.ExternalLink = "http://b.example/b.mp3";
+  session.facts.name.gbk = "小城"_gbk;
+  session.facts.externalLink.gbk = "http://b.example/b.mp3";
   session.MobilePageText = Text(MobilePage("one<br/>two<BR/>three<Br/>four<br />five"));
   const PreviewContent content = PreparePreview(&session);
   EXPECT_EQ(AsString(content.caption),
@@ -143,7 +143,7 @@ TEST(PreparePreview, CaptionAddressAndLyricsFromTheSession) {
 
 TEST(PreparePreview, EmptyNameAndNoMobilePage) {
   AnalysisSession session;
-  session.ExternalLink = "http://c.example/c.mp3";
+  session.facts.externalLink.gbk = "http://c.example/c.mp3";
   session.LyricsMarkup = "old";
   session.LyricsText = "old";
   const PreviewContent content = PreparePreview(&session);
@@ -155,8 +155,8 @@ TEST(PreparePreview, EmptyNameAndNoMobilePage) {
 
 TEST(PreparePreview, SecondOpeningGivesTheSameValues) {
   AnalysisSession session;
-  session.SongName = "A";
-  session.ExternalLink = "http://a/";
+  session.facts.name.gbk = "A";
+  session.facts.externalLink.gbk = "http://a/";
   session.MobilePageText = Text(MobilePage("x<br/>y"));
   const PreviewContent first = PreparePreview(&session);
   const Text markup = session.LyricsMarkup;

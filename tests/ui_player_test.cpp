@@ -193,15 +193,15 @@ TEST_F(PlayerTest, PlaysPausesSeeksAndLoopsTheSong) {
 TEST_F(PlayerTest, SavesTheSongAndItsLyricsUnderSafeNames) {
   AnalysisSession session = AnalysedSong(SongAddress("yc", "10010001"), g_site->Port());
   PreparePreview(&session);
-  ASSERT_FALSE(session.LyricsMarkup.View().empty());
-  session.SongName = Text("a/b:c?");
+  ASSERT_FALSE(session.facts.lyricsMarkup.utf8.empty());
+  session.facts.name = {Text("a/b:c?"), "a/b:c?"};  // the singer stays the page's
   DeleteFileW(songPath_.c_str());
   DeleteFileW(lyricsPath_.c_str());
   Open(session, g_site->Port());
   ASSERT_TRUE(WaitFor(PlayerState::kPlaying)) << ToWide(Status().message).c_str();
 
   PlayerStripSaveSong(strip_);
-  EXPECT_EQ(suggested_, L"a_b_c_.mp3");
+  EXPECT_EQ(suggested_, L"a_b_c_ - 林小雨.mp3");
   // The saved song is what the site serves.
   std::string served;
   StreamEvents events;
@@ -210,16 +210,16 @@ TEST_F(PlayerTest, SavesTheSongAndItsLyricsUnderSafeNames) {
     return true;
   };
   ConnectTo to{"127.0.0.1", g_site->Port()};
-  ASSERT_TRUE(HttpStreamGet(session_.ExternalLink, Text(), &to, events).complete());
+  ASSERT_TRUE(HttpStreamGet(session_.facts.externalLink.gbk, Text(), &to, events).complete());
   EXPECT_FALSE(served.empty());
   EXPECT_EQ(ReadFileBytes(songPath_), served);
 
   PlayerStripSaveLyrics(strip_);
-  EXPECT_EQ(suggested_, L"a_b_c_.txt");
+  EXPECT_EQ(suggested_, L"a_b_c_ - 林小雨.txt");
   const std::string lyrics = ReadFileBytes(lyricsPath_);
   EXPECT_EQ(lyrics.substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_NE(lyrics.find("\r\n"), std::string::npos);
-  EXPECT_EQ(lyrics, LyricsFileBytes(LyricsPlainText(GbkToUtf8(session_.LyricsMarkup)), true, "\r\n"));
+  EXPECT_EQ(lyrics, LyricsFileBytes(LyricsPlainText(session_.facts.lyricsMarkup.utf8), true, "\r\n"));
   DeleteFileW(songPath_.c_str());
   DeleteFileW(lyricsPath_.c_str());
 }
@@ -261,8 +261,8 @@ TEST_F(PlayerTest, FailuresAreOneLineInTheStrip) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     AnalysisSession session;
-    session.SongName = Text("x");
-    session.ExternalLink = Text(c.link);
+    session.facts.name = {Text("x"), "x"};
+    session.facts.externalLink = {Text(c.link), c.link};
     Open(session, c.stoppedSite ? closedPort : g_site->Port());
     ASSERT_TRUE(WaitFor(PlayerState::kFailed, 60)) << static_cast<int>(Status().state);
     EXPECT_EQ(Status().message.Str(), c.message);
@@ -277,8 +277,9 @@ TEST_F(PlayerTest, ClosingWhileLoadingStopsTheTransferAndRemovesTheFile) {
   gui_test::DemoSite slow(LUMIVO_DEMO_SITE_EXE, L" --delay-ms 20000");
   ASSERT_GT(slow.Port(), 0);
   AnalysisSession session;
-  session.SongName = Text("x");
-  session.ExternalLink = Text("http://data.lumivo-cdn.example/yc/10010001.mp3");
+  const std::string link = "http://data.lumivo-cdn.example/yc/10010001.mp3";
+  session.facts.name = {Text("x"), "x"};
+  session.facts.externalLink = {Text(link), link};
   Open(session, slow.Port());
   Pump(300);
   EXPECT_EQ(Status().state, PlayerState::kLoading);

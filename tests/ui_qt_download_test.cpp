@@ -20,7 +20,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "analysis/analyze.h"
 #include "analysis_demo_site.h"
 #include "http/request.h"
 #include "lumivo_config.h"
@@ -119,9 +121,19 @@ class DownloadTest : public QObject {
 
     site_ = std::make_unique<test_servers::DemoSite>();
     QVERIFY2(site_->port() != 0, "the demo site did not start");
-    session_.SongPageAddress = Text(std::string("http://fc.") + config::kSiteDomain + "/12915587.html");
-    session_.SongName = "青石巷（翻唱）"_gbk;
-    session_.ExternalLink = "http://data.lumivo-cdn.example/fc/12915587.mp3";
+    // The record as the window leaves it after 获取; the download reads its facts only.
+    struct Box final : AnalysisWindow {
+      Text ReadAddress() override {
+        return Text(std::string("http://fc.") + config::kSiteDomain + "/12915587.html");
+      }
+      bool IsChecked(ModeBox box) override { return box == ModeBox::kAuto; }
+      void SetInfoText(const Text&) override {}
+      void AppendInfoText(const Text&) override {}
+    } box;
+    const ConnectTo route{"127.0.0.1", site_->port()};
+    AnalyzeSong(&session_, box, [&](const Text& address) { return FetchPageText(address, &route); });
+    QCOMPARE(session_.facts.name.gbk, Text("青石巷（翻唱）"_gbk));
+    QVERIFY(!session_.facts.lyricsMarkup.utf8.empty());
   }
 
   void cleanup() {
@@ -132,10 +144,15 @@ class DownloadTest : public QObject {
     PreviewWindow preview(&session_, nullptr, {ConnectTo{"127.0.0.1", site_->port()}});
     preview.Player()->stop();
     QVERIFY(preview.Download()->Info()->text().contains(QDir::toNativeSeparators(folder_.path())));
+    const size_t before = site_->Requests().size();
     const std::optional<SongDownloadResult> result = Download(preview);
     QVERIFY(result.has_value());
     QCOMPARE(static_cast<int>(result->status),
              static_cast<int>(SongDownloadResult::Status::kDownloaded));
+    // The song's file and nothing else: no page is analysed a second time.
+    const std::vector<std::string> requests = site_->Requests();
+    QCOMPARE(requests.size(), before + 1);
+    QVERIFY2(requests.back().find(".mp3") != std::string::npos, requests.back().c_str());
     QCOMPARE(preview.Download()->Progress()->value(), 100);
     QVERIFY(preview.Download()->DownloadButton()->isEnabled());
     const QString song = Utf8ToQString(result->file);

@@ -140,8 +140,8 @@ class PlayerTest : public QObject {
   }
 
   std::unique_ptr<PreviewWindow> OpenPreview(AnalysisSession* session, const std::string& path) {
-    session->SongName = "静音"_gbk;
-    session->ExternalLink = Text(songs_->Address(path));
+    session->facts.name.gbk = "静音"_gbk;
+    session->facts.externalLink = {Text(songs_->Address(path)), songs_->Address(path)};
     return std::make_unique<PreviewWindow>(session, nullptr);
   }
 

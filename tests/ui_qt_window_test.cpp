@@ -117,7 +117,8 @@ class MainWindowTest : public QObject {
         LUMIVO_CLI, "analyze --raw --mode " + mode + " --connect-to 127.0.0.1:" +
                         std::to_string(route_.port) + " " + address,
         &status);
-    if (status != 0) return "lumivo-cli failed with status " + std::to_string(status);
+    // 1: a request failed or was answered with 400 or above; the box is printed all the same.
+    if (status != 0 && status != 1) return "lumivo-cli failed with status " + std::to_string(status);
     return out;
   }
 

@@ -35,7 +35,9 @@ struct RequestRecord {
   RequestReport report;
 };
 
-// One press of "获取" on `session`. `fetch` defaults to FetchPageText.
+// One press of "获取" on `session`: the box's lines go to `window`, and the song's facts,
+// cut by the same extractions, to session->facts. `fetch` returns the body as it
+// arrived (UTF-8), whatever the answer's status; it defaults to FetchPageText.
 void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window,
                  const PageFetcher& fetch = PageFetcher());
 

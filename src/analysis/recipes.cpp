@@ -1,6 +1,7 @@
 #include "analysis/recipes.h"
 
 #include "lumivo_config.h"
+#include "text/encoding.h"
 #include "text/extract.h"
 #include "text/gbk_literal.h"
 #include "text/joined_text.h"
@@ -28,6 +29,13 @@ constexpr const char* kDownloadLeft = "$(\"#download\").attr(\"href\",\"";
 constexpr const char* kDownloadRight = "\");";
 constexpr const char* kPlayerFileLeft = "file: \"";
 constexpr const char* kPlayerFileRight = "\",";
+// The handler's answer: a blank follows the closing quote.
+constexpr const char* kLinkLeft = "addres=\"";
+constexpr const char* kLinkRight = "\" ";
+// The mobile page's own markup: two tabs before each tag, a lone carriage return at the
+// end of each delimiter.
+constexpr const char* kLyricsLeft = "歌词</span>\r\n\t\t</div>\r\n\t\t<p class=\"info_txt\">\r"_gbk;
+constexpr const char* kLyricsRight = "        \t</p>\r\n\t\t<div class=\"m_part\">\r";
 
 constexpr RecipeSource kAddress = RecipeSource::kSongPageAddress;
 constexpr RecipeSource kSong = RecipeSource::kSongPageText;
@@ -35,61 +43,61 @@ constexpr RecipeSource kMobile = RecipeSource::kMobilePageText;
 
 // clang-format off
 constexpr FieldRecipe kAutoOriginal[] = {
-  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight},
-  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight},
-  {"演唱："_gbk,     kMobile,  "演唱&nbsp;:&nbsp;"_gbk,     kCellEnd},
-  {"作词："_gbk,     kMobile,  "作词&nbsp;:&nbsp;"_gbk,     kCellEnd},
-  {"作曲："_gbk,     kMobile,  "作曲&nbsp;:&nbsp;"_gbk,     kCellEnd},
-  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight},
-  {"格式："_gbk,     kSong,    "格式："_gbk,                "&#"},
-  {"大小："_gbk,     kSong,    "大小："_gbk,                "\">"},
-  {"下载地址："_gbk, kMobile,  kDownloadLeft,               kDownloadRight},
+  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight,     &SongFacts::number},
+  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight,       &SongFacts::name},
+  {"演唱："_gbk,     kMobile,  "演唱&nbsp;:&nbsp;"_gbk,     kCellEnd,         &SongFacts::singer},
+  {"作词："_gbk,     kMobile,  "作词&nbsp;:&nbsp;"_gbk,     kCellEnd,         &SongFacts::lyricist},
+  {"作曲："_gbk,     kMobile,  "作曲&nbsp;:&nbsp;"_gbk,     kCellEnd,         &SongFacts::composer},
+  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight,       &SongFacts::releaseTime},
+  {"格式："_gbk,     kSong,    "格式："_gbk,                "&#",             &SongFacts::format},
+  {"大小："_gbk,     kSong,    "大小："_gbk,                "\">",            &SongFacts::size},
+  {"下载地址："_gbk, kMobile,  kDownloadLeft,               kDownloadRight,   &SongFacts::downloadAddress},
 };
 
 constexpr FieldRecipe kAutoCover[] = {
-  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight},
-  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight},
-  {"演唱："_gbk,     kMobile,  "演唱&nbsp;:&nbsp;"_gbk,     kCellEnd},
-  {"原唱："_gbk,     kMobile,  "原唱&nbsp;:&nbsp;"_gbk,     kCellEnd},
-  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight},
-  {"格式："_gbk,     kSong,    "\" title=\"格式："_gbk,     "&#10;"},
-  {"大小："_gbk,     kSong,    "&#10;大小："_gbk,           "\">"},
-  {"下载地址："_gbk, kMobile,  kDownloadLeft,               kDownloadRight},
+  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight,     &SongFacts::number},
+  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight,       &SongFacts::name},
+  {"演唱："_gbk,     kMobile,  "演唱&nbsp;:&nbsp;"_gbk,     kCellEnd,         &SongFacts::singer},
+  {"原唱："_gbk,     kMobile,  "原唱&nbsp;:&nbsp;"_gbk,     kCellEnd,         &SongFacts::originalSinger},
+  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight,       &SongFacts::releaseTime},
+  {"格式："_gbk,     kSong,    "\" title=\"格式："_gbk,     "&#10;",          &SongFacts::format},
+  {"大小："_gbk,     kSong,    "&#10;大小："_gbk,           "\">",            &SongFacts::size},
+  {"下载地址："_gbk, kMobile,  kDownloadLeft,               kDownloadRight,   &SongFacts::downloadAddress},
 };
 
 constexpr FieldRecipe kAutoAccompaniment[] = {
-  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight},
-  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight},
-  {"原唱："_gbk,     kMobile,  "原唱&nbsp;:&nbsp;"_gbk,     kCellEnd},
-  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight},
-  {"格式："_gbk,     kSong,    "\" title=\"格式："_gbk,     "&#10;"},
-  {"大小："_gbk,     kSong,    "&#10;大小："_gbk,           "\">"},
-  {"下载地址："_gbk, kMobile,  kDownloadLeft,               kDownloadRight},
+  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight,     &SongFacts::number},
+  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight,       &SongFacts::name},
+  {"原唱："_gbk,     kMobile,  "原唱&nbsp;:&nbsp;"_gbk,     kCellEnd,         &SongFacts::originalSinger},
+  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight,       &SongFacts::releaseTime},
+  {"格式："_gbk,     kSong,    "\" title=\"格式："_gbk,     "&#10;",          &SongFacts::format},
+  {"大小："_gbk,     kSong,    "&#10;大小："_gbk,           "\">",            &SongFacts::size},
+  {"下载地址："_gbk, kMobile,  kDownloadLeft,               kDownloadRight,   &SongFacts::downloadAddress},
 };
 
 // Singer, lyricist and composer use the mobile page's delimiters on the song page.
 constexpr FieldRecipe kManualOriginal[] = {
-  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight},
-  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight},
-  {"演唱："_gbk,     kSong,    "演唱&nbsp;:&nbsp;"_gbk,     kCellEnd},
-  {"作词："_gbk,     kSong,    "作词&nbsp;:&nbsp;"_gbk,     kCellEnd},
-  {"作曲："_gbk,     kSong,    "作曲&nbsp;:&nbsp;"_gbk,     kCellEnd},
-  {"编曲："_gbk,     kSong,    "&kind=5\" title=\"",        kCellEnd},
-  {"混缩："_gbk,     kSong,    "&kind=6\" title=\"",        kCellEnd},
-  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight},
-  {"格式："_gbk,     kSong,    "格式："_gbk,                "&#"},
-  {"大小："_gbk,     kSong,    "大小："_gbk,                "\">"},
-  {"下载地址："_gbk, kSong,    kPlayerFileLeft,             kPlayerFileRight},
+  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight,     &SongFacts::number},
+  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight,       &SongFacts::name},
+  {"演唱："_gbk,     kSong,    "演唱&nbsp;:&nbsp;"_gbk,     kCellEnd,         &SongFacts::singer},
+  {"作词："_gbk,     kSong,    "作词&nbsp;:&nbsp;"_gbk,     kCellEnd,         &SongFacts::lyricist},
+  {"作曲："_gbk,     kSong,    "作曲&nbsp;:&nbsp;"_gbk,     kCellEnd,         &SongFacts::composer},
+  {"编曲："_gbk,     kSong,    "&kind=5\" title=\"",        kCellEnd,         &SongFacts::arranger},
+  {"混缩："_gbk,     kSong,    "&kind=6\" title=\"",        kCellEnd,         &SongFacts::mixer},
+  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight,       &SongFacts::releaseTime},
+  {"格式："_gbk,     kSong,    "格式："_gbk,                "&#",             &SongFacts::format},
+  {"大小："_gbk,     kSong,    "大小："_gbk,                "\">",            &SongFacts::size},
+  {"下载地址："_gbk, kSong,    kPlayerFileLeft,             kPlayerFileRight, &SongFacts::downloadAddress},
 };
 
 // Shared by ManualCover and ManualAccompaniment.
 constexpr FieldRecipe kManualCoverOrAccompaniment[] = {
-  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight},
-  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight},
-  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight},
-  {"格式："_gbk,     kSong,    "格式：</em>"_gbk,           "<br />"},
-  {"大小："_gbk,     kSong,    "大小：</em>"_gbk,           "<br />"},
-  {"下载地址："_gbk, kSong,    kPlayerFileLeft,             kPlayerFileRight},
+  {"音乐编号："_gbk, kAddress, kNumberLeft,                 kNumberRight,     &SongFacts::number},
+  {"音乐名称："_gbk, kSong,    kNameLeft,                   kNameRight,       &SongFacts::name},
+  {"出品："_gbk,     kSong,    kTimeLeft,                   kTimeRight,       &SongFacts::releaseTime},
+  {"格式："_gbk,     kSong,    "格式：</em>"_gbk,           "<br />",         &SongFacts::format},
+  {"大小："_gbk,     kSong,    "大小：</em>"_gbk,           "<br />",         &SongFacts::size},
+  {"下载地址："_gbk, kSong,    kPlayerFileLeft,             kPlayerFileRight, &SongFacts::downloadAddress},
 };
 
 struct RecipeSetEntry {
@@ -158,18 +166,56 @@ Text BuildHandlerAddress(const Text& categoryCode, const Text& songNumber) {
 }
 
 Text ExtractExternalLink(const Text& handlerResponse) {
-  return ExtractBetween(handlerResponse, "addres=\"", "\" ", 0, false);
+  return ExtractBetween(handlerResponse, kLinkLeft, kLinkRight, 0, false);
 }
 
 Text ExtractLyrics(const Text& page) {
-  // The page's own markup: two tabs before each tag, a lone carriage return at the end
-  // of each delimiter.
-  static const Text kLeft = "歌词</span>\r\n\t\t</div>\r\n\t\t<p class=\"info_txt\">\r"_gbk;
-  static const Text kRight = "        \t</p>\r\n\t\t<div class=\"m_part\">\r";
-  return ExtractBetween(page, kLeft, kRight, 0, false);
+  return ExtractBetween(page, kLyricsLeft, kLyricsRight, 0, false);
+}
+
+namespace {
+
+std::string CutUtf8(std::string_view source, const char* gbkLeft, const char* gbkRight) {
+  return ExtractBetweenUtf8(source, GbkToUtf8(gbkLeft), GbkToUtf8(gbkRight));
+}
+
+}  // namespace
+
+std::string ExtractSongCategoryUtf8(std::string_view address) {
+  return CutUtf8(address, "http://", kDotDomain);
+}
+std::string ExtractSongNumberUtf8(std::string_view address) {
+  return CutUtf8(address, kNumberLeft, kNumberRight);
+}
+std::string ExtractSongNameUtf8(std::string_view songPage) {
+  return CutUtf8(songPage, kNameLeft, kNameRight);
+}
+std::string ExtractExternalLinkUtf8(std::string_view handlerResponse) {
+  return CutUtf8(handlerResponse, kLinkLeft, kLinkRight);
+}
+std::string ExtractLyricsUtf8(std::string_view page) {
+  return CutUtf8(page, kLyricsLeft, kLyricsRight);
+}
+std::string RecipeValueUtf8(const FieldRecipe& row, std::string_view source) {
+  return CutUtf8(source, row.left, row.right);
+}
+std::string LyricsTextOfUtf8(std::string_view markup) {
+  return ReplaceAsciiIgnoringCaseUtf8(markup, "<br/>", "\r\n");
 }
 
 int InfoLineCount(RecipeSet set) { return static_cast<int>(RecipeRows(set).size()) + 1; }
+
+Text LyricsTextOf(const Text& markup) {
+  return ReplaceMany(markup, std::nullopt, 0, false, "<br/>", "\r\n");
+}
+
+Text RecipeValue(const FieldRecipe& row, const AnalysisSession& session) {
+  return ExtractBetween(SourceText(row.source, session), row.left, row.right, 0, false);
+}
+
+Text RecipeLine(const FieldRecipe& row, const Text& value) {
+  return ConcatText({row.label, value, "\r\n"});
+}
 
 Text BuildInfoLine(RecipeSet set, int index, const AnalysisSession& session) {
   const std::span<const FieldRecipe> rows = RecipeRows(set);
@@ -177,9 +223,7 @@ Text BuildInfoLine(RecipeSet set, int index, const AnalysisSession& session) {
   if (index < 1 || index > rowCount + 1) return Text();
   if (index == rowCount + 1) return ConcatText({ExternalLinkLabel(), session.ExternalLink});
   const FieldRecipe& row = rows[index - 1];
-  const Text value =
-      ExtractBetween(SourceText(row.source, session), row.left, row.right, 0, false);
-  return ConcatText({row.label, value, "\r\n"});
+  return RecipeLine(row, RecipeValue(row, session));
 }
 
 TextArray BuildInfoLines(RecipeSet set, const AnalysisSession& session) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "analysis/session.h"
 #include "text/text.h"
@@ -13,13 +15,14 @@ namespace lumivo {
 // The session field that a recipe row searches.
 enum class RecipeSource { kSongPageAddress, kSongPageText, kMobilePageText };
 
-// One row: the line is label + ExtractBetween(source, left, right) + "\r\n".
-// All four texts are GBK bytes.
+// One row: the line is label + ExtractBetween(source, left, right) + "\r\n", and the
+// same cut is the song's `fact`. All four texts are GBK bytes.
 struct FieldRecipe {
   const char* label;
   RecipeSource source;
   const char* left;
   const char* right;
+  Fact SongFacts::*fact;
 };
 
 // The six recipe sets. The auto sets run when 自动识别 is checked and the address's
@@ -62,8 +65,28 @@ Text BuildHandlerAddress(const Text& categoryCode, const Text& songNumber);
 Text ExtractExternalLink(const Text& handlerResponse);
 
 // The lyrics part of a mobile detail page, with its line-break tags; empty when either
-// delimiter is missing. The preview window and the lyrics file both start from it.
+// delimiter is missing. The preview window starts from it; the lyrics fact and file from
+// its UTF-8 twin below.
 Text ExtractLyrics(const Text& page);
+
+// The same cuts on the sources as they arrived, in UTF-8: the facts' form as the page
+// wrote it. Delimiters are the GBK ones above, converted.
+std::string ExtractSongCategoryUtf8(std::string_view address);
+std::string ExtractSongNumberUtf8(std::string_view address);
+std::string ExtractSongNameUtf8(std::string_view songPage);
+std::string ExtractExternalLinkUtf8(std::string_view handlerResponse);
+std::string ExtractLyricsUtf8(std::string_view page);
+std::string RecipeValueUtf8(const FieldRecipe& row, std::string_view source);
+// LyricsTextOf on UTF-8 markup.
+std::string LyricsTextOfUtf8(std::string_view markup);
+
+// LyricsText from LyricsMarkup: every "<br/>", in any letter case, becomes "\r\n".
+Text LyricsTextOf(const Text& markup);
+
+// The row's cut on `session`: the value of its line and its fact.
+Text RecipeValue(const FieldRecipe& row, const AnalysisSession& session);
+// The row's line for `value`: label + value + "\r\n".
+Text RecipeLine(const FieldRecipe& row, const Text& value);
 
 // Number of lines `set` adds: one per row plus the external-link line.
 int InfoLineCount(RecipeSet set);

@@ -3,11 +3,13 @@
 
 #include <iterator>
 
+#include "analysis/song_facts.h"
 #include "text/text.h"
 
 namespace lumivo {
 
 // Eleven texts, all empty at start; a field that a step does not write keeps its value.
+// Beside them the song's facts, which the analysis writes from the same cuts as the box.
 struct AnalysisSession {
   Text SongPageAddress;
   Text SongCategory;
@@ -20,10 +22,12 @@ struct AnalysisSession {
   Text ExternalLink;
   Text LyricsMarkup;
   Text LyricsText;
+
+  SongFacts facts;
 };
 
-// The record's fields by name, in its order: the one list for every walk over all of
-// them (the JSON output, the release at exit).
+// The record's eleven texts by name, in its order: the one list for every walk over all
+// of them (the JSON output, the release at exit).
 struct SessionField {
   const char* name;
   Text AnalysisSession::*member;
@@ -42,7 +46,8 @@ inline constexpr SessionField kSessionFields[] = {
     {"LyricsText", &AnalysisSession::LyricsText},
 };
 // A field added to the record and not to the list stops the build.
-static_assert(sizeof(AnalysisSession) == std::size(kSessionFields) * sizeof(Text));
+static_assert(sizeof(AnalysisSession) ==
+              std::size(kSessionFields) * sizeof(Text) + sizeof(SongFacts));
 
 // The program's one instance; tests and the command line use records of their own.
 AnalysisSession& ProgramSession();

@@ -75,6 +75,23 @@ nlohmann::ordered_json SessionJson(const AnalysisSession& s) {
   return j;
 }
 
+// Each fact as the page wrote it, so that what GBK lacks survives.
+nlohmann::ordered_json FactsJson(const SongFacts& facts) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  for (const SongFactField& field : kSongFactFields) j[field.name] = (facts.*field.member).utf8;
+  return j;
+}
+
+// A failed request or an answer of 400 or above, in one line.
+std::string DescribeFailedAnswer(const RequestReport& report) {
+  if (report.Failed()) return DescribeFailure(report);
+  return std::string(FailurePhrase(report.Kind())) + " " + std::to_string(report.status);
+}
+
+const char* FailedStepName(const RequestReport& report) {
+  return report.Failed() ? RequestStepName(report.step) : "status";
+}
+
 void UsageError(const std::string& message, int* status) {
   std::cerr << "lumivo-cli analyze: " << message << std::endl;
   *status = kUsageError;
@@ -92,14 +109,15 @@ PressOutput Press(const AnalyzeOptions& options, const ListContext& context,
   std::vector<RequestRecord> requests;
   PressOutput output;
   const FileDownloadOptions transfer = context.Transfer(options.list);
+  const PageFetchOptions fetchOptions = ListPageFetch(transfer);
   const ReportingFetcher fetch = [&](const Text& a, RequestReport* report) {
-    return FetchPageWithRetries(a, transfer, nullptr, nullptr, report);
+    return FetchPageText(a, fetchOptions, report);
   };
   AnalyzeSong(session, window, fetch, &requests);
   // The box stays as the window shows it; what failed is said beside it.
   for (const RequestRecord& r : requests) {
-    if (!r.report.Failed()) continue;
-    output.failures.push_back(Utf8(r.address) + ": " + DescribeFailure(r.report));
+    if (!r.report.FailedOrErrorStatus()) continue;
+    output.failures.push_back(Utf8(r.address) + ": " + DescribeFailedAnswer(r.report));
   }
 
   if (options.raw) {
@@ -119,14 +137,15 @@ PressOutput Press(const AnalyzeOptions& options, const ListContext& context,
     for (const RequestRecord& r : requests) {
       j["requests"].push_back(Utf8(r.address));
       j["statuses"].push_back(r.report.status);
-      if (!r.report.Failed()) continue;
+      if (!r.report.FailedOrErrorStatus()) continue;
       nlohmann::ordered_json error = nlohmann::ordered_json::object();
       error["address"] = Utf8(r.address);
-      error["step"] = RequestStepName(r.report.step);
-      error["message"] = DescribeFailure(r.report);
+      error["step"] = FailedStepName(r.report);
+      error["message"] = DescribeFailedAnswer(r.report);
       j["errors"].push_back(error);
     }
     j["session"] = SessionJson(*session);
+    j["facts"] = FactsJson(session->facts);
     output.text = j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   } else {
     output.text = TerminalText(Text(window.Info())) + "\n";
@@ -217,8 +236,8 @@ CLI::App* AddAnalyzeCommand(CLI::App& app, std::function<int()>* run) {
   CLI::App* command = app.add_subcommand(
       "analyze",
       "Analyse song page addresses as presses of the fetch button. Each request that\n"
-      "failed is named on standard error after the box; the status is then 1 (2 for a\n"
-      "usage error, 130 when interrupted).");
+      "failed, or was answered with 400 or above, is named on standard error after the\n"
+      "box; the status is then 1 (2 for a usage error, 130 when interrupted).");
   command->add_option("--mode", options->mode,
                       "Checked box: auto (自动识别), original (原创), cover (翻唱), "
                       "accompaniment (伴奏) or none")
@@ -230,8 +249,9 @@ CLI::App* AddAnalyzeCommand(CLI::App& app, std::function<int()>* run) {
   CLI::Option* json = command->add_flag(
       "--json", options->json,
       "One JSON object per press: info, lines, requests, statuses (HTTP status of each "
-      "request, 0 for none), errors (address, step, message of each failed request), "
-      "session; in a list also index and address, as each song finishes");
+      "request, 0 for none), errors (address, step, message of each failed request or "
+      "answer of 400 or above), session, facts (each fact as the page wrote it); in a list "
+      "also index and address, as each song finishes");
   raw->excludes(json);
   AddListOptions(command, &options->list);
   command->add_option("addresses", options->list.addresses,

@@ -210,7 +210,8 @@ CLI::App* AddDownloadCommand(CLI::App& app, std::function<int()>* run) {
   command->add_flag("--lyrics", options->lyrics, "Also write the lyrics as NAME.txt");
   command->add_flag("--force", options->force, "Replace a file that is already there");
   command->add_flag("--json", options->json,
-                    "One JSON line per event: started, progress, finished, failed");
+                    "One JSON line per event: started (once the file's name is known), "
+                    "progress, finished, failed");
   command->add_option("--speed-limit", options->speedLimit,
                       "A song slower than BYTES a second over --speed-time fails and is "
                       "retried (default 1024; 0: no floor)")
@@ -224,9 +225,11 @@ CLI::App* AddDownloadCommand(CLI::App& app, std::function<int()>* run) {
   command->add_option("addresses", options->list.addresses,
                       "Song page addresses (UTF-8); - reads them from standard input");
   command->footer(
-      "Each song is saved as \"NAME - SINGER.mp3\" through NAME.part; a rerun resumes a "
-      ".part. An existing song or lyrics file is kept unless --force; a name that another "
-      "download holds fails. Exit status: 0 all done, 1 some song failed, 2 usage, 130 interrupted.");
+      "Each song is saved as \"NAME - SINGER.EXT\" through a .part that a rerun resumes; "
+      "EXT comes from the answer's audio Content-Type, else the address that answered, the "
+      "format, the first address (.mp3 when none names an audio type). An existing song or "
+      "lyrics file is kept unless --force; a name that another download holds fails. Exit "
+      "status: 0 all done, 1 some song failed, 2 usage, 130 interrupted.");
   command->callback([options, run] { *run = [options] { return RunDownload(*options); }; });
   return command;
 }

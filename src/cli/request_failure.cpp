@@ -4,30 +4,8 @@
 
 namespace lumivo::cli {
 
-namespace {
-
-struct StepPhrase {
-  RequestStep step;
-  const char* phrase;
-};
-constexpr StepPhrase kStepPhrases[] = {
-    {RequestStep::kSetUp, "cannot set up the request"},
-    {RequestStep::kResolve, "cannot resolve the host"},
-    {RequestStep::kConnect, "cannot connect"},
-    {RequestStep::kTls, "TLS failed"},
-    {RequestStep::kSend, "cannot send the request"},
-    {RequestStep::kReceive, "the response broke off"},
-    {RequestStep::kRedirect, "redirect failed"},
-};
-
-}  // namespace
-
 std::string DescribeFailure(const RequestReport& report) {
-  std::string what = "request failed";
-  for (const StepPhrase& p : kStepPhrases) {
-    if (p.step == report.step) what = p.phrase;
-  }
-  if (report.exitCode == 28) what = "timed out";
+  const std::string what = FailurePhrase(FailureKindOfExitCode(report.exitCode));
   std::string words = GbkToUtf8(Text(std::string_view(report.message)));
   for (char& c : words) {
     if (c == '\r' || c == '\n') c = ' ';

@@ -33,8 +33,8 @@ void AddListOptions(CLI::App* command, ListOptions* options) {
           },
           "", "slowest rate"));
   command->add_option("--retries", options->retries,
-                      "Retry a request that timed out, was refused or got a 5xx answer K "
-                      "times, waiting longer each time (default 2; never a 4xx)")
+                      "Retry a request that timed out, was refused, broke off or got a 5xx "
+                      "answer K times, waiting longer each time (default 2; never a 4xx)")
       ->check(CLI::Range(0, 20));
   command->add_option("--archive", options->archive,
                       "Skip the songs listed in FILE and add each finished song to it at once");

@@ -98,11 +98,6 @@ std::chrono::milliseconds RetryDelay(int attempt, double random) {
   return std::chrono::milliseconds(static_cast<long long>(full * (0.5 + 0.5 * spread)));
 }
 
-bool IsWorthRetrying(FailureKind kind) {
-  return kind == FailureKind::kTimedOut || kind == FailureKind::kRefused ||
-         kind == FailureKind::kServerError;
-}
-
 bool SleepUnlessCancelled(std::chrono::milliseconds delay, const std::atomic<bool>* cancel) {
   const auto end = std::chrono::steady_clock::now() + delay;
   while (std::chrono::steady_clock::now() < end) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "http/failure.h"
+
 namespace lumivo {
 
 // One address a line; blank lines and lines starting with "#" (after blanks) are
@@ -71,9 +73,8 @@ class HostRateLimiter {
 // up to 8 s; `random` in [0, 1) spreads it over its upper half, so that jobs that
 // failed together do not all come back together.
 std::chrono::milliseconds RetryDelay(int attempt, double random);
-// A timed-out or refused connection and a 5xx answer may succeed later; a 4xx never.
-enum class FailureKind { kNone, kTimedOut, kRefused, kNoHost, kServerError, kClientError, kOther };
-bool IsWorthRetrying(FailureKind kind);
+// (Which failures are worth another attempt: IsWorthRetrying, http/failure.h.)
+
 // Sleeps for `delay` in small steps; false when `*cancel` became true first.
 bool SleepUnlessCancelled(std::chrono::milliseconds delay, const std::atomic<bool>* cancel);
 

@@ -15,17 +15,6 @@ constexpr std::string_view kReservedNames[] = {
     "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
 };
 
-struct ContentTypeExtension {
-  std::string_view type;
-  std::string_view extension;
-};
-constexpr ContentTypeExtension kContentTypes[] = {
-    {"audio/mpeg", ".mp3"},   {"audio/mp3", ".mp3"},       {"audio/x-mpeg", ".mp3"},
-    {"audio/mp4", ".m4a"},    {"audio/x-m4a", ".m4a"},     {"audio/aac", ".aac"},
-    {"audio/ogg", ".ogg"},    {"audio/flac", ".flac"},     {"audio/x-flac", ".flac"},
-    {"audio/wav", ".wav"},    {"audio/x-wav", ".wav"},     {"audio/x-ms-wma", ".wma"},
-};
-
 // Length of the well-formed UTF-8 character at `s[i]`, 0 when malformed.
 size_t CharacterLength(std::string_view s, size_t i) {
   const auto lead = static_cast<unsigned char>(s[i]);
@@ -158,7 +147,7 @@ std::string SongFileStem(std::string_view name, std::string_view singer) {
   return std::string(name) + " - " + std::string(singer);
 }
 
-std::string SongFileExtension(std::string_view address, std::string_view contentType) {
+std::string AddressExtension(std::string_view address) {
   std::string_view path = address;
   const size_t scheme = path.find("://");
   if (scheme != std::string_view::npos) path.remove_prefix(scheme + 3);
@@ -167,19 +156,53 @@ std::string SongFileExtension(std::string_view address, std::string_view content
   path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
   const std::string_view segment = path.substr(path.rfind('/') + 1);
   const size_t dot = segment.rfind('.');
-  if (dot != std::string_view::npos) {
-    const std::string_view letters = segment.substr(dot + 1);
-    bool plain = !letters.empty() && letters.size() <= 5;
-    for (char c : letters) plain = plain && std::isalnum(static_cast<unsigned char>(c));
-    if (plain) {
-      std::string extension = ".";
-      for (char c : letters) extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return extension;
-    }
+  if (dot == std::string_view::npos) return std::string();
+  const std::string_view letters = segment.substr(dot + 1);
+  bool plain = !letters.empty() && letters.size() <= 5;
+  for (char c : letters) plain = plain && std::isalnum(static_cast<unsigned char>(c));
+  if (!plain) return std::string();
+  std::string extension = ".";
+  for (char c : letters) extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+namespace {
+
+std::string_view TrimmedBlanks(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// `extension` (".mp3", any case) when it is an audio type's; empty otherwise.
+std::string_view AudioExtension(std::string_view extension) {
+  for (const AudioType& type : kAudioTypes) {
+    if (EqualsIgnoringCase(extension, type.extension)) return type.extension;
   }
-  const std::string_view type = contentType.substr(0, contentType.find(';'));
-  for (const ContentTypeExtension& entry : kContentTypes) {
-    if (EqualsIgnoringCase(type, entry.type)) return std::string(entry.extension);
+  return {};
+}
+
+std::string_view AudioTypeExtension(std::string_view contentType) {
+  const std::string_view type = TrimmedBlanks(contentType.substr(0, contentType.find(';')));
+  for (const AudioType& entry : kAudioTypes) {
+    if (EqualsIgnoringCase(type, entry.contentType)) return entry.extension;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string SongFileExtension(std::string_view contentType, std::string_view lastAddress,
+                              std::string_view format, std::string_view firstAddress) {
+  const std::string formatExtension = "." + std::string(TrimmedBlanks(format));
+  const std::string_view candidates[] = {
+      AudioTypeExtension(contentType),
+      AudioExtension(AddressExtension(lastAddress)),
+      AudioExtension(formatExtension),
+      AudioExtension(AddressExtension(firstAddress)),
+  };
+  for (std::string_view extension : candidates) {
+    if (!extension.empty()) return std::string(extension);
   }
   return ".mp3";
 }

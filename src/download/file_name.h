@@ -26,10 +26,34 @@ std::string NumberedFileName(std::string_view stem, std::string_view extension, 
 // "name - singer", or whichever of the two is not empty.
 std::string SongFileStem(std::string_view name, std::string_view singer);
 
-// The extension of the address's last path segment (".mp3"), query and fragment left
-// out, when it is 1 to 5 letters or digits; otherwise the one of `contentType`
-// (audio/mpeg -> ".mp3", ...); ".mp3" when neither says.
-std::string SongFileExtension(std::string_view address, std::string_view contentType);
+// The audio types a song's file may come as, and the extension each gives: the only
+// extensions a saved song ever gets.
+struct AudioType {
+  std::string_view contentType;
+  std::string_view extension;
+};
+inline constexpr AudioType kAudioTypes[] = {
+    {"audio/mpeg", ".mp3"},     {"audio/mp3", ".mp3"},      {"audio/x-mpeg", ".mp3"},
+    {"audio/mpeg3", ".mp3"},    {"audio/x-mp3", ".mp3"},    {"audio/mp4", ".m4a"},
+    {"audio/x-m4a", ".m4a"},    {"audio/m4a", ".m4a"},      {"audio/aac", ".aac"},
+    {"audio/x-aac", ".aac"},    {"audio/ogg", ".ogg"},      {"audio/opus", ".opus"},
+    {"audio/flac", ".flac"},    {"audio/x-flac", ".flac"},  {"audio/wav", ".wav"},
+    {"audio/x-wav", ".wav"},    {"audio/wave", ".wav"},     {"audio/vnd.wave", ".wav"},
+    {"audio/x-ms-wma", ".wma"}, {"audio/ape", ".ape"},      {"audio/x-ape", ".ape"},
+};
+
+// The extension of the address's last path segment, lower case, query and fragment left
+// out, when it is 1 to 5 letters or digits (".mp3", ".ashx"); empty otherwise.
+std::string AddressExtension(std::string_view address);
+
+// The extension of a song's file, from the first of these that names an audio type:
+// the `contentType` of the answer that carried the song, the extension of `lastAddress`
+// (the one that answered, after redirects), the song's `format` fact ("MP3"), the
+// extension of `firstAddress`; ".mp3" when none does. A handler's script extension
+// (".ashx", ".php", ...) is never one.
+// Example: SongFileExtension("text/plain", "http://h/down.ashx?id=1", "MP3", "") == ".mp3".
+std::string SongFileExtension(std::string_view contentType, std::string_view lastAddress,
+                              std::string_view format, std::string_view firstAddress);
 
 // The path of `name` in `directory` ("" means the current directory). A final "\\" on
 // the folder is a separator only where the system reads it so (Windows).

@@ -149,6 +149,20 @@ std::string LyricsPlainText(std::string_view markup) {
   return out;
 }
 
+std::string PlainTextLine(std::string_view markup) {
+  // A decoded &nbsp; is a blank too: every run of blanks and breaks becomes one blank.
+  std::string line;
+  for (char c : LyricsPlainText(markup)) {
+    if (c != '\n' && c != ' ') {
+      line += c;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  if (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
 std::string LyricsFileBytes(std::string_view lines, bool byteOrderMark, std::string_view lineEnd) {
   std::string out = byteOrderMark ? "\xEF\xBB\xBF" : "";
   for (char c : lines) {

@@ -13,6 +13,11 @@ namespace lumivo {
 // An unknown or unfinished reference stays as written.
 std::string LyricsPlainText(std::string_view markup);
 
+// A fact cut from markup as one line of plain text, for names: LyricsPlainText with
+// its line breaks as blanks. Example: PlainTextLine("<a href=\"/u\">Tom</a>&amp;&nbsp;Jerry")
+// == "Tom& Jerry".
+std::string PlainTextLine(std::string_view markup);
+
 // The file's bytes: `lines` with "\n" replaced by `lineEnd`, a final line end, and a
 // UTF-8 byte-order mark in front when `byteOrderMark`.
 std::string LyricsFileBytes(std::string_view lines, bool byteOrderMark, std::string_view lineEnd);

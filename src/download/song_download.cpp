@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "analysis/recipes.h"
 #include "download/file_name.h"
@@ -213,28 +215,6 @@ std::string ValidatorOf(const std::string& headers) {
   return ResponseHeader(headers, "Last-Modified");
 }
 
-FailureKind KindOf(StreamFailure failure, int status) {
-  switch (failure) {
-    case StreamFailure::kNone:
-      break;
-    case StreamFailure::kTimedOut:
-      return FailureKind::kTimedOut;
-    case StreamFailure::kRefused:
-      return FailureKind::kRefused;
-    case StreamFailure::kNoHost:
-      return FailureKind::kNoHost;
-    case StreamFailure::kCutShort:
-    case StreamFailure::kReceive:
-      return FailureKind::kTimedOut;  // the connection broke: as worth a retry as a time-out
-    case StreamFailure::kStopped:
-    case StreamFailure::kOther:
-      break;
-  }
-  if (status >= 500) return FailureKind::kServerError;
-  if (status >= 400) return FailureKind::kClientError;
-  return failure == StreamFailure::kNone ? FailureKind::kNone : FailureKind::kOther;
-}
-
 double Jitter(const FileDownloadOptions& options) {
   return options.random ? options.random() : 0.5;
 }
@@ -249,13 +229,14 @@ struct Attempt {
   FailureKind failure = FailureKind::kOther;
   std::string message;
   int httpStatus = 0;
-  bool startOver = false;  // the .part is useless: try again from zero at once
+  bool startOver = false;    // the .part is useless: try again from zero at once
+  std::string finalPath;     // decided at the answer's headers
 };
 
-Attempt TryOnce(const std::string& address, const std::function<std::string(const std::string&)>& finalPathFor,
+Attempt TryOnce(const std::string& address, const DownloadTarget& target,
                 const FileDownloadOptions& options, FileDownloadResult* result) {
   Attempt attempt;
-  const std::string partPath = finalPathFor("") + ".part";
+  const std::string& partPath = target.partPath;
   const std::string recordPath = partPath + ".meta";
   const PartRecord record = ReadPartRecord(recordPath);
   std::int64_t have = FileSize(partPath);
@@ -269,16 +250,27 @@ Attempt TryOnce(const std::string& address, const std::function<std::string(cons
 
   FileOwner file;
   TransferProgress progress;
-  std::string contentType;
   bool writeFailed = false;
   bool alreadyWhole = false;
   bool webPage = false;  // the answer is a page of text, read only for its first line
   std::string pageStart;
+  bool alreadyThere = false;
+  // The final name comes from the answer that carries the file, and is checked here,
+  // before a byte of it is written.
+  const auto nameFile = [&](const std::string& headers, const std::string& answered) {
+    attempt.finalPath = target.finalPath(ResponseHeader(headers, "Content-Type"), answered);
+    if (!target.replace && FileExists(attempt.finalPath)) {
+      alreadyThere = true;
+      return false;
+    }
+    if (target.onNamed) target.onNamed(attempt.finalPath);
+    return true;
+  };
   StreamEvents events;
-  events.onHeaders = [&](int status, const std::string& headers) {
+  events.onHeaders = [&](int status, const std::string& headers, const std::string& answered) {
     attempt.httpStatus = status;
-    contentType = ResponseHeader(headers, "Content-Type");
-    if ((status == 200 || status == 206) && IsWebPageType(contentType)) {
+    if ((status == 200 || status == 206) &&
+        IsWebPageType(ResponseHeader(headers, "Content-Type"))) {
       webPage = true;
       return true;
     }
@@ -297,12 +289,14 @@ Attempt TryOnce(const std::string& address, const std::function<std::string(cons
         attempt.message = "the server sent the rest of another version of the file";
         return false;
       }
+      if (!nameFile(headers, answered)) return false;
       file.reset(OpenForWriting(partPath, WriteOpen::kAppendExisting, &attempt.message));
       progress.resumedFrom = have;
       progress.received = have;
       progress.total = range.total;
       result->resumed = true;
     } else if (status == 200) {
+      if (!nameFile(headers, answered)) return false;
       // A server that ignores the range, or a file that changed: the whole file anew.
       if (canResume) result->restarted = true;
       progress.total = ParseCount(ResponseHeader(headers, "Content-Length"));
@@ -316,6 +310,8 @@ Attempt TryOnce(const std::string& address, const std::function<std::string(cons
       const ContentRange range = ParseContentRange(ResponseHeader(headers, "Content-Range"));
       alreadyWhole = range.total == have;
       attempt.startOver = !alreadyWhole;
+      // The .part holds the file; this answer does not, so its type says nothing.
+      if (alreadyWhole) nameFile("", answered);
       return false;
     } else {
       attempt.message = "the server answered " + std::to_string(status);
@@ -355,11 +351,15 @@ Attempt TryOnce(const std::string& address, const std::function<std::string(cons
   }
   ++result->attempts;
   const StreamOutcome outcome =
-      HttpStreamGet(Utf8ToGbkText(address), Text(extra),
-                    options.connectTo ? &*options.connectTo : nullptr, events,
-                    {options.speedLimit, options.speedLimit > 0 ? options.speedTime : 0});
+      HttpStreamGet(Text(address), Text(extra), options.connectTo ? &*options.connectTo : nullptr,
+                    events, {options.speedLimit, options.speedLimit > 0 ? options.speedTime : 0});
   const bool flushed = !file || std::fflush(file.get()) == 0;
   file.reset();
+  if (alreadyThere) {
+    attempt.status = FileDownloadResult::Status::kAlreadyThere;
+    attempt.failure = FailureKind::kNone;
+    return attempt;
+  }
   if (webPage) {
     attempt.failure = FailureKind::kOther;
     attempt.message = "the server sent a page of text, not a song: " + FirstLineOfPage(pageStart);
@@ -381,78 +381,48 @@ Attempt TryOnce(const std::string& address, const std::function<std::string(cons
     return attempt;
   }
   if (!alreadyWhole && !outcome.complete()) {
-    attempt.failure = KindOf(outcome.failure, attempt.httpStatus);
+    // An error answer is stopped at its headers: its status says what went wrong.
+    attempt.failure = FailureKindOfStatus(attempt.httpStatus);
+    if (attempt.failure == FailureKind::kNone) attempt.failure = outcome.failure;
+    if (attempt.failure == FailureKind::kNone) attempt.failure = FailureKind::kOther;
     if (attempt.message.empty()) attempt.message = outcome.message;
     return attempt;
   }
   const std::int64_t size = FileSize(partPath);
   if (!alreadyWhole && progress.total >= 0 && size != progress.total) {
-    attempt.failure = FailureKind::kTimedOut;
+    attempt.failure = FailureKind::kCutShort;
     attempt.message = "the file has " + std::to_string(size) + " of " +
                       std::to_string(progress.total) + " bytes";
     return attempt;
   }
-  const std::string finalPath = finalPathFor(contentType);
-  if (!MoveIntoPlace(partPath, finalPath, &attempt.message)) {
+  if (!MoveIntoPlace(partPath, attempt.finalPath, &attempt.message)) {
     attempt.failure = FailureKind::kOther;
     return attempt;
   }
   RemoveFile(recordPath);
   attempt.status = FileDownloadResult::Status::kDone;
   attempt.failure = FailureKind::kNone;
-  result->path = finalPath;
+  result->path = attempt.finalPath;
   result->bytes = size;
   return attempt;
 }
 
-// The value after `label` in the analysis's lines, line end cut.
-Text LineValue(const std::vector<Text>& lines, const Text& label) {
-  for (const Text& line : lines) {
-    if (line.View().substr(0, label.View().size()) == label.View()) {
-      return TrimBoth(ReplaceMany(TextMid(line, TextLength(label) + 1, TextLength(line)),
-                                  std::nullopt, 0, false, "\r\n", ""));
-    }
-  }
-  return Text();
-}
-
-class CollectingWindow : public AnalysisWindow {
+// The analysis as the window runs it, with the box's lines only counted: the facts come
+// in the record.
+class CountingWindow : public AnalysisWindow {
  public:
-  CollectingWindow(Text address, ModeBox mode) : address_(std::move(address)), mode_(mode) {}
+  CountingWindow(Text address, ModeBox mode) : address_(std::move(address)), mode_(mode) {}
   Text ReadAddress() override { return address_; }
   bool IsChecked(ModeBox box) override { return box == mode_; }
-  void SetInfoText(const Text&) override { lines_.clear(); }
-  void AppendInfoText(const Text& text) override { lines_.push_back(text); }
-  const std::vector<Text>& Lines() const { return lines_; }
+  void SetInfoText(const Text&) override { lines_ = 0; }
+  void AppendInfoText(const Text&) override { ++lines_; }
+  int Lines() const { return lines_; }
 
  private:
   Text address_;
   ModeBox mode_;
-  std::vector<Text> lines_;
+  int lines_ = 0;
 };
-
-// curl's numbers as the request reports them: 6 no such host, 7 cannot connect, 28
-// timed out, 18/52/56 the answer broke off.
-FailureKind KindOfReport(const RequestReport& report) {
-  switch (report.exitCode) {
-    case 0:
-      break;
-    case 6:
-      return FailureKind::kNoHost;
-    case 7:
-      return FailureKind::kRefused;
-    case 18:
-    case 28:
-    case 52:
-    case 56:
-      return FailureKind::kTimedOut;
-    default:
-      return FailureKind::kOther;
-  }
-  if (report.status >= 500) return FailureKind::kServerError;
-  if (report.status >= 400) return FailureKind::kClientError;
-  return FailureKind::kNone;
-}
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
   const std::string part = path + ".part";
@@ -482,19 +452,67 @@ bool MayBeThisSong(const std::string& songPath, const std::string& key) {
   return lines.empty() || lines.front() == key;
 }
 
+std::string_view TrimmedBlanks(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+
+// Where earlier versions kept a song's .part: named from the box's GBK values (trimmed,
+// not cleaned) and the first address's extension, whatever it was.
+std::string OlderPartPath(const SongFacts& facts, const std::string& directory,
+                          const std::string& firstAddress) {
+  const auto boxValue = [](const Text& value) {
+    return GbkToUtf8(TrimBoth(ReplaceMany(value, std::nullopt, 0, false, "\r\n", "")));
+  };
+  std::string singer = boxValue(facts.singer.gbk);
+  if (singer.empty()) singer = boxValue(facts.originalSinger.gbk);
+  std::string extension = AddressExtension(firstAddress);
+  if (extension.empty()) extension = ".mp3";
+  return JoinPath(directory,
+                  SafeFileName(SongFileStem(GbkToUtf8(facts.name.gbk), singer), extension)) +
+         ".part";
+}
+
+// An older run's .part under its old name is carried over to `partPath` (and resumed
+// there), or removed when `partPath` has one of its own.
+void AdoptOlderPart(const std::string& older, const std::string& partPath) {
+  if (older == partPath || !FileExists(older)) return;
+  if (!FileExists(partPath) && RenameFile(older, partPath)) {
+    if (FileExists(older + ".meta")) RenameFile(older + ".meta", partPath + ".meta");
+    return;
+  }
+  RemoveFile(older);
+  RemoveFile(older + ".meta");
+}
+
+// The lyrics markup as the page wrote it: the facts', or, when the analysis did not read
+// the mobile page (a hand-picked box), that page's.
+std::string LyricsMarkupFor(const SongFacts& facts, const SongDownloadOptions& options) {
+  if (!facts.lyricsMarkup.utf8.empty() || options.mode == ModeBox::kAuto ||
+      TextLength(facts.category.gbk) == 0 || TextLength(facts.number.gbk) == 0) {
+    return facts.lyricsMarkup.utf8;
+  }
+  const Text page =
+      FetchPageText(BuildMobilePageAddress(facts.category.gbk, facts.number.gbk),
+                    ListPageFetch(options.transfer));
+  return ExtractLyricsUtf8(page.View());
+}
+
 // DownloadFile once its .part is held.
-FileDownloadResult DownloadHeld(const std::string& address,
-                                const std::function<std::string(const std::string&)>& finalPathFor,
+FileDownloadResult DownloadHeld(const std::string& address, const DownloadTarget& target,
                                 const FileDownloadOptions& options) {
   FileDownloadResult result;
   int retriesLeft = options.retries;
   int startOvers = 0;
   for (int retry = 0;;) {
-    const Attempt attempt = TryOnce(address, finalPathFor, options, &result);
+    const Attempt attempt = TryOnce(address, target, options, &result);
     result.status = attempt.status;
     result.failure = attempt.failure;
     result.message = attempt.message;
     result.httpStatus = attempt.httpStatus;
+    if (attempt.status == FileDownloadResult::Status::kAlreadyThere) result.path = attempt.finalPath;
     if (attempt.status != FileDownloadResult::Status::kFailed) return result;
     // A useless .part is removed and the file asked for whole, once.
     if (attempt.startOver && startOvers++ == 0) {
@@ -512,106 +530,85 @@ FileDownloadResult DownloadHeld(const std::string& address,
 
 }  // namespace
 
-FileDownloadResult DownloadFile(const std::string& address,
-                                const std::function<std::string(const std::string&)>& finalPathFor,
+FileDownloadResult DownloadFile(const std::string& address, const DownloadTarget& target,
                                 const FileDownloadOptions& options) {
   PartLock lock;
   std::string error;
-  if (!lock.Acquire(finalPathFor("") + ".part", &error)) {
+  if (!lock.Acquire(target.partPath, &error)) {
     FileDownloadResult result;
     result.failure = FailureKind::kOther;
     result.message = error;
     return result;
   }
-  return DownloadHeld(address, finalPathFor, options);
+  return DownloadHeld(address, target, options);
 }
 
-Text FetchPageWithRetries(const Text& address, const FileDownloadOptions& options,
-                          FailureKind* failure, std::string* message, RequestReport* report) {
-  const ConnectTo* connectTo = options.connectTo ? &*options.connectTo : nullptr;
+std::string SingerForName(const SongFacts& facts) {
+  std::string singer = PlainTextLine(facts.singer.utf8);
+  return singer.empty() ? PlainTextLine(facts.originalSinger.utf8) : singer;
+}
+
+std::string SongFileStemOf(const SongFacts& facts) {
+  return SongFileStem(PlainTextLine(facts.name.utf8), SingerForName(facts));
+}
+
+PageFetchOptions ListPageFetch(const FileDownloadOptions& options) {
+  PageFetchOptions fetch;
+  fetch.connectTo = options.connectTo ? &*options.connectTo : nullptr;
   // A job's requests to one host share its connection.
-  RequestSettings settings;
-  settings.reuseConnection = true;
-  for (int retry = 0;; ++retry) {
-    Pace(address, options);
-    RequestReport last;
-    const Bytes body = HttpRequest(address, 0, Text(), nullptr, nullptr, nullptr, nullptr, false,
-                                   nullptr, nullptr, connectTo, &last, &settings);
-    if (report != nullptr) *report = last;
-    const FailureKind kind = KindOfReport(last);
-    if (failure != nullptr) *failure = kind;
-    if (kind == FailureKind::kNone) return BytesToText(body);
-    if (message != nullptr) {
-      *message = last.Failed() ? last.message
-                               : "the server answered " + std::to_string(last.status);
-      *message += " (" + GbkToUtf8(address) + ")";
-    }
-    if (!IsWorthRetrying(kind) || retry >= options.retries) return Text();
-    if (!SleepUnlessCancelled(RetryDelay(retry, Jitter(options)), options.cancel)) return Text();
-  }
+  fetch.reuseConnection = true;
+  fetch.beforeRequest = [&options](const Text& address) { Pace(address, options); };
+  fetch.again = [&options](const RequestReport& report, int retriesSoFar) {
+    if (!IsWorthRetrying(report.Kind()) || retriesSoFar >= options.retries) return false;
+    return SleepUnlessCancelled(RetryDelay(retriesSoFar, Jitter(options)), options.cancel);
+  };
+  return fetch;
 }
 
-SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownloadOptions& options) {
+std::string DescribePageFailure(const Text& address, const RequestReport& report) {
+  if (!report.FailedOrErrorStatus()) return std::string();
+  const std::string what =
+      report.Failed() ? report.message
+                      : std::string(FailurePhrase(report.Kind())) + " " + std::to_string(report.status);
+  return what + " (" + GbkToUtf8(address) + ")";
+}
+
+SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& options) {
   SongDownloadResult result;
-  const Text address = Utf8ToGbkText(addressUtf8);
-  const Text pageAddress = ReplaceMany(address, std::nullopt, 0, false, "#", "");
-  const Text category = ExtractSongCategory(pageAddress);
-  const Text number = ExtractSongNumber(pageAddress);
-  result.key = SongKey(GbkToUtf8(category), GbkToUtf8(number));
-  if (options.archive != nullptr && !result.key.empty() && options.archive->Contains(result.key)) {
-    result.status = SongDownloadResult::Status::kInArchive;
-    return result;
-  }
-
-  // The analysis, with every request retried; its first failure is the song's message.
-  AnalysisSession session;
-  CollectingWindow window(address, options.mode);
-  std::string firstFailure;
-  const PageFetcher fetch = [&](const Text& a) {
-    FailureKind kind = FailureKind::kNone;
-    std::string message;
-    Text page = FetchPageWithRetries(a, options.transfer, &kind, &message, nullptr);
-    if (kind != FailureKind::kNone && firstFailure.empty()) firstFailure = message;
-    return page;
-  };
-  AnalyzeSong(&session, window, fetch);
-  if (Cancelled(options.transfer.cancel)) {
-    result.status = SongDownloadResult::Status::kInterrupted;
-    result.message = "interrupted";
-    return result;
-  }
-  result.name = GbkToUtf8(session.SongName);
-  result.singer = GbkToUtf8(LineValue(window.Lines(), "演唱："_gbk));
-  if (result.singer.empty()) result.singer = GbkToUtf8(LineValue(window.Lines(), "原唱："_gbk));
-  const std::string downloadAddress = GbkToUtf8(LineValue(window.Lines(), "下载地址："_gbk));
-  const std::string externalLink = GbkToUtf8(session.ExternalLink);
-
+  result.key = SongKey(facts.category.utf8, facts.number.utf8);
+  result.name = PlainTextLine(facts.name.utf8);
+  result.singer = SingerForName(facts);
+  // Addresses go out as the page wrote them.
   std::vector<std::string> sources;
-  if (!downloadAddress.empty()) sources.push_back(downloadAddress);
-  if (!externalLink.empty() && externalLink != downloadAddress) sources.push_back(externalLink);
+  for (const Fact* address : {&facts.downloadAddress, &facts.externalLink}) {
+    const std::string source(TrimmedBlanks(address->utf8));
+    if (!source.empty() && (sources.empty() || sources.front() != source)) {
+      sources.push_back(source);
+    }
+  }
   if (sources.empty()) {
-    result.message = !firstFailure.empty() ? firstFailure
-                     : window.Lines().empty()
-                         ? "the address names no song of a known category"
-                         : "the analysis found neither a download address nor an external link";
+    result.message = "the analysis found neither a download address nor an external link";
     return result;
   }
-
-  const std::string stem = SongFileStem(result.name, result.singer);
   if (!MakeDirectories(options.directory)) {
     result.message = "cannot create the folder " + options.directory;
     return result;
   }
+
+  const std::string stem = SongFileStem(result.name, result.singer);
+  const std::string format = PlainTextLine(facts.format.utf8);
   // The first name that is free or holds this very song: another song with the same
   // safe name is neither kept in its place nor replaced, this one gets " (2)". The name
   // is held from the check to the lyrics: no other job or process decides on it
-  // meanwhile; a job of this run that holds it is waited for.
-  const std::string extension = SongFileExtension(sources.front(), "");
+  // meanwhile; a job of this run that holds it is waited for. The .part is named before
+  // any answer, from what the facts say; the file is named by the answer that carries
+  // it. One .part a song, whichever address it comes from.
+  const std::string guessedExtension = SongFileExtension("", "", format, sources.front());
   std::string guessed;
   int sameName = 1;  // 1: the plain name; n: "NAME (n)"
   PartLock lock;
   for (;; ++sameName) {
-    guessed = JoinPath(options.directory, NumberedFileName(stem, extension, sameName));
+    guessed = JoinPath(options.directory, NumberedFileName(stem, guessedExtension, sameName));
     if (!lock.Acquire(guessed + ".part", &result.message, true, options.transfer.cancel)) {
       if (Cancelled(options.transfer.cancel)) {
         result.status = SongDownloadResult::Status::kInterrupted;
@@ -620,62 +617,73 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
     }
     if (!FileExists(guessed) || MayBeThisSong(guessed, result.key)) break;
   }
+  const auto pathFor = [&](const std::string& extension) {
+    return JoinPath(options.directory, NumberedFileName(stem, extension, sameName));
+  };
+  const std::string partPath = guessed + ".part";
+  if (sameName == 1) AdoptOlderPart(OlderPartPath(facts, options.directory, sources.front()), partPath);
+
+  FileDownloadResult transfer;
   if (!options.force && FileExists(guessed)) {
-    result.status = SongDownloadResult::Status::kAlreadyThere;
-    result.file = guessed;
-    result.message = "kept the existing " + guessed + " (--force replaces it)";
+    transfer.status = FileDownloadResult::Status::kAlreadyThere;
+    transfer.path = guessed;
   } else {
-    if (options.onStarted) options.onStarted(guessed);
-    FileDownloadResult transfer;
+    // Said once a name, however many attempts and addresses it takes.
+    std::string named;
+    const auto onNamed = [&](const std::string& path) {
+      if (path == named) return;
+      named = path;
+      if (options.onStarted) options.onStarted(path);
+    };
     for (const std::string& source : sources) {
-      // The .part's name comes from the first source, so that a resume finds it.
-      const auto finalPathFor = [&](const std::string& contentType) {
-        if (contentType.empty()) return guessed;
-        return JoinPath(options.directory,
-                        NumberedFileName(stem, SongFileExtension(sources.front(), contentType),
-                                         sameName));
+      DownloadTarget target;
+      target.partPath = partPath;
+      target.finalPath = [&](const std::string& contentType, const std::string& answered) {
+        return pathFor(SongFileExtension(contentType, answered, format, source));
       };
-      transfer = DownloadHeld(source, finalPathFor, options.transfer);
+      target.replace = options.force;
+      target.onNamed = onNamed;
+      transfer = DownloadHeld(source, target, options.transfer);
       if (transfer.status != FileDownloadResult::Status::kFailed) break;
     }
-    result.resumed = transfer.resumed;
-    if (transfer.status == FileDownloadResult::Status::kInterrupted) {
+  }
+  result.resumed = transfer.resumed;
+  switch (transfer.status) {
+    case FileDownloadResult::Status::kInterrupted:
       result.status = SongDownloadResult::Status::kInterrupted;
       result.message = "interrupted";
       return result;
-    }
-    if (transfer.status == FileDownloadResult::Status::kFailed) {
+    case FileDownloadResult::Status::kFailed:
       result.message = "cannot download " + sources.back() + ": " + transfer.message;
       return result;
-    }
-    result.status = SongDownloadResult::Status::kDownloaded;
-    result.file = transfer.path;
-    result.bytes = transfer.bytes;
-    if (!result.key.empty()) {
-      std::string error;
-      FileOwner record(CreateAnew(SongRecordPath(transfer.path), &error));
-      const std::string line = result.key + "\n";
-      if (!record || !WriteAll(record.get(), line.data(), line.size())) {
-        // The song is whole; without its record a rerun only takes it for this song.
-        result.message = error.empty() ? "cannot write " + SongRecordPath(transfer.path) : error;
+    case FileDownloadResult::Status::kAlreadyThere:
+      result.status = SongDownloadResult::Status::kAlreadyThere;
+      result.file = transfer.path;
+      result.message = "kept the existing " + transfer.path + " (--force replaces it)";
+      break;
+    case FileDownloadResult::Status::kDone:
+      result.status = SongDownloadResult::Status::kDownloaded;
+      result.file = transfer.path;
+      result.bytes = transfer.bytes;
+      if (!result.key.empty()) {
+        std::string error;
+        FileOwner record(CreateAnew(SongRecordPath(transfer.path), &error));
+        const std::string line = result.key + "\n";
+        if (!record || !WriteAll(record.get(), line.data(), line.size())) {
+          // The song is whole; without its record a rerun only takes it for this song.
+          result.message = error.empty() ? "cannot write " + SongRecordPath(transfer.path) : error;
+        }
       }
-    }
+      break;
   }
 
-  const std::string lyricsPath =
-      JoinPath(options.directory, NumberedFileName(stem, ".txt", sameName));
+  const std::string lyricsPath = pathFor(".txt");
   if (options.lyrics && !options.force && (FileExists(lyricsPath) || IsLink(lyricsPath))) {
     // A user's edited lyrics are theirs, as the song is.
     result.lyricsFile = lyricsPath;
     result.lyricsKept = true;
   } else if (options.lyrics) {
-    Text mobilePage = session.MobilePageText;
-    if (TextLength(mobilePage) == 0 && TextLength(category) > 0) {
-      // The hand-picked modes read no mobile page; the lyrics stand only there.
-      mobilePage = Utf8ToGbk(FetchPageWithRetries(BuildMobilePageAddress(category, number),
-                                                  options.transfer, nullptr, nullptr, nullptr));
-    }
-    const std::string lines = LyricsPlainText(GbkToUtf8(ExtractLyrics(mobilePage)));
+    const std::string lines = LyricsPlainText(LyricsMarkupFor(facts, options));
     if (lines.empty()) {
       result.message = "no lyrics on the song's page";
     } else {
@@ -695,6 +703,50 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
     result.message = "cannot append to the archive";
   }
   return result;
+}
+
+SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownloadOptions& options) {
+  const Text address = Utf8ToGbkText(addressUtf8);
+  const Text pageAddress = ReplaceMany(address, std::nullopt, 0, false, "#", "");
+  const std::string key = SongKey(GbkToUtf8(ExtractSongCategory(pageAddress)),
+                                  GbkToUtf8(ExtractSongNumber(pageAddress)));
+  if (options.archive != nullptr && !key.empty() && options.archive->Contains(key)) {
+    SongDownloadResult result;
+    result.key = key;
+    result.status = SongDownloadResult::Status::kInArchive;
+    return result;
+  }
+
+  // The analysis, with every request retried; its first failure is the song's message.
+  AnalysisSession session;
+  CountingWindow window(address, options.mode);
+  std::string firstFailure;
+  const PageFetchOptions fetchOptions = ListPageFetch(options.transfer);
+  const ReportingFetcher fetch = [&](const Text& a, RequestReport* report) {
+    const Text page = FetchPageText(a, fetchOptions, report);
+    if (firstFailure.empty()) firstFailure = DescribePageFailure(a, *report);
+    return page;
+  };
+  AnalyzeSong(&session, window, fetch, nullptr);
+  if (Cancelled(options.transfer.cancel)) {
+    SongDownloadResult result;
+    result.key = key;
+    result.status = SongDownloadResult::Status::kInterrupted;
+    result.message = "interrupted";
+    return result;
+  }
+  const SongFacts& facts = session.facts;
+  if (TrimmedBlanks(facts.downloadAddress.utf8).empty() &&
+      TrimmedBlanks(facts.externalLink.utf8).empty() &&
+      (!firstFailure.empty() || window.Lines() == 0)) {
+    SongDownloadResult result;
+    result.key = key;
+    result.name = PlainTextLine(facts.name.utf8);
+    result.message = !firstFailure.empty() ? firstFailure
+                                           : "the address names no song of a known category";
+    return result;
+  }
+  return SaveSong(facts, options);
 }
 
 }  // namespace lumivo

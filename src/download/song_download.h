@@ -1,6 +1,6 @@
 // Getting a song onto the disk: the analysis of its page, the file under a safe name,
-// resumable through NAME.part, and its lyrics as text. lumivo-cli and the Qt window
-// both call this; it never prints.
+// resumable through NAME.part, and its lyrics as text, all from the song's facts.
+// lumivo-cli and the Qt window both call this; it never prints.
 #pragma once
 
 #include <atomic>
@@ -36,9 +36,9 @@ struct FileDownloadOptions {
 };
 
 struct FileDownloadResult {
-  enum class Status { kDone, kFailed, kInterrupted };
+  enum class Status { kDone, kAlreadyThere, kFailed, kInterrupted };
   Status status = Status::kFailed;
-  std::string path;         // the final file when done
+  std::string path;         // the final file when done, or the one already there
   std::string message;      // one line on failure
   FailureKind failure = FailureKind::kNone;
   int httpStatus = 0;
@@ -48,29 +48,41 @@ struct FileDownloadResult {
   int attempts = 0;         // requests made
 };
 
-// Downloads `address` to the file that `finalPathFor(contentType)` names, through
-// "<that name>.part" and its record "<that name>.part.meta" (the validator the resume
-// checks with If-Range). The final name appears only when the file is whole (its
-// length matches Content-Length or Content-Range when given). A .part from an earlier
-// run is continued with Range when the server agrees and started over when it sends the
-// whole file. `finalPathFor` is called with an empty type first, to find the .part.
-// A 206 of another version than the record's (validator or total) is not appended: the
-// file is started over. Nothing is written through a link at any of these names, and the
-// .part is held against other downloads, in this process and others, through
-// "<.part>.lock"; a held one fails at once. A text or HTML answer is a failure that
-// leaves the .part as it was.
-FileDownloadResult DownloadFile(const std::string& address,
-                                const std::function<std::string(const std::string&)>& finalPathFor,
+// Where a download goes. The .part is named before the request, so that a rerun finds
+// it; the final name only once the answer that carries the file has arrived.
+struct DownloadTarget {
+  std::string partPath;  // its record beside it: partPath + ".meta"
+  // The final path for the answer's Content-Type and the address that gave it (the last
+  // one after redirects).
+  std::function<std::string(const std::string& contentType, const std::string& address)>
+      finalPath;
+  // Off: a final file that is already there stops the transfer at the answer's headers
+  // (kAlreadyThere), and the .part stays as it was.
+  bool replace = true;
+  // Called once the final path is known, before the first byte of the body.
+  std::function<void(const std::string& path)> onNamed;
+};
+
+// Downloads `address` (its bytes go out as they are) through the target's .part and its
+// record (the validator the resume checks with If-Range). The final name appears only
+// when the file is whole (its length matches Content-Length or Content-Range when
+// given). A .part from an earlier run is continued with Range when the server agrees and
+// started over when it sends the whole file. A 206 of another version than the record's
+// (validator or total) is not appended: the file is started over. Nothing is written
+// through a link at any of these names, and the .part is held against other downloads,
+// in this process and others, through "<.part>.lock"; a held one fails at once. A text
+// or HTML answer is a failure that leaves the .part as it was.
+FileDownloadResult DownloadFile(const std::string& address, const DownloadTarget& target,
                                 const FileDownloadOptions& options);
 
 struct SongDownloadOptions {
-  ModeBox mode = ModeBox::kAuto;
+  ModeBox mode = ModeBox::kAuto;  // the box the song is (or was) analysed with
   std::string directory;    // "" = current directory
   bool lyrics = false;
   bool force = false;       // replace an existing file
   FileDownloadOptions transfer;
   SongArchive* archive = nullptr;  // skip and record finished songs
-  // Called once the song's file name is known, before its transfer starts.
+  // Called once the song's file name is known, before its body arrives.
   std::function<void(const std::string& fileName)> onStarted;
 };
 
@@ -78,7 +90,7 @@ struct SongDownloadResult {
   enum class Status { kDownloaded, kAlreadyThere, kInArchive, kFailed, kInterrupted };
   Status status = Status::kFailed;
   std::string key;          // "yc 10010001"; empty when the address does not say
-  std::string name;         // song name, UTF-8
+  std::string name;         // song name, UTF-8, as the file name has it
   std::string singer;
   std::string file;         // path of the song file (written or found)
   std::string lyricsFile;   // path of the lyrics file, when written or kept
@@ -88,16 +100,33 @@ struct SongDownloadResult {
   bool resumed = false;
 };
 
-// One song: analysis (retried like any request), the file from the download address or,
-// failing that, the external link, the lyrics when asked, and the archive line. The
-// song's .part is held from the existence check to the lyrics, and an existing song or
-// lyrics file is kept unless `force`.
+// One analysed song: the file from its download address or, failing that, its external
+// link, named "name - singer" from the facts (markup removed, references decoded, blanks
+// collapsed, then made safe) with the extension SongFileExtension chooses; the lyrics
+// when asked (fetched from the mobile page when the analysis did not read it); the
+// archive line. The song's .part is held from the existence check to the lyrics; an
+// existing song or lyrics file is kept unless `force`, and another song's file of the
+// same name gets a numbered name (" (2)") beside it, with a ".song" record naming the
+// song beside each saved file.
+SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& options);
+
+// The singer a file is named after: 演唱, else 原唱 (covers and accompaniments name the
+// original), as the page wrote it, markup removed.
+std::string SingerForName(const SongFacts& facts);
+// "name - singer" from the facts, before it is made safe: every face names files so.
+std::string SongFileStemOf(const SongFacts& facts);
+
+// One song from its page address: the analysis (its requests retried as a list's), then
+// SaveSong.
 SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownloadOptions& options);
 
-// One page request for the analysis, retried on time-outs, refused connections and
-// 5xx answers and paced by the limiter; the body as text, empty on failure, with the
-// reason in `*failure` / `*message` and the last attempt's report when given.
-Text FetchPageWithRetries(const Text& address, const FileDownloadOptions& options,
-                          FailureKind* failure, std::string* message, RequestReport* report);
+// FetchPageText's options for a list: the route, kept connections, the host's rate, and
+// retries of time-outs, refused connections and 5xx answers (never a 4xx), waiting
+// longer each time. `options` must outlive the result.
+PageFetchOptions ListPageFetch(const FileDownloadOptions& options);
+
+// One line for a page request that failed or was answered with 400 or above, naming the
+// address; empty when it went well.
+std::string DescribePageFailure(const Text& address, const RequestReport& report);
 
 }  // namespace lumivo

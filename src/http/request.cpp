@@ -167,8 +167,24 @@ Bytes HttpRequest(const Text& address, int method, const Text& postText, Text* c
 }
 
 Text FetchPageText(const Text& address, const ConnectTo* connectTo, RequestReport* report) {
-  return BytesToText(HttpRequest(address, 0, Text(), nullptr, nullptr, nullptr, nullptr, false,
-                                 nullptr, nullptr, connectTo, report));
+  PageFetchOptions options;
+  options.connectTo = connectTo;
+  return FetchPageText(address, options, report);
+}
+
+Text FetchPageText(const Text& address, const PageFetchOptions& options, RequestReport* report) {
+  RequestSettings settings;
+  settings.reuseConnection = options.reuseConnection;
+  for (int retries = 0;; ++retries) {
+    if (options.beforeRequest) options.beforeRequest(address);
+    RequestReport last;
+    const Bytes body = HttpRequest(address, 0, Text(), nullptr, nullptr, nullptr, nullptr, false,
+                                   nullptr, nullptr, options.connectTo, &last, &settings);
+    if (!options.again || !options.again(last, retries)) {
+      if (report != nullptr) *report = last;
+      return BytesToText(body);
+    }
+  }
 }
 
 }  // namespace lumivo

@@ -2,6 +2,8 @@
 // collection and merging) is made here, once, for both transports.
 #pragma once
 
+#include <functional>
+
 #include "http/transport.h"  // ConnectTo, RequestSettings, RequestReport
 #include "text/text.h"
 
@@ -19,8 +21,27 @@ Bytes HttpRequest(const Text& address, int method = 0, const Text& postText = Te
                   const Text* proxy = nullptr, const ConnectTo* connectTo = nullptr,
                   RequestReport* report = nullptr, const RequestSettings* settings = nullptr);
 
-// A plain GET; the body's bytes up to the first zero byte, the empty text on failure.
+// What a caller may add to FetchPageText: where to connect, a kept connection, and
+// whether to ask again after an answer (a list's retries and rate).
+struct PageFetchOptions {
+  const ConnectTo* connectTo = nullptr;
+  // Keep the connection for the thread's next request to the same host (lists).
+  bool reuseConnection = false;
+  // Runs before every request, a repeated one too (pacing).
+  std::function<void(const Text& address)> beforeRequest;
+  // After an answer that `report` describes, and `retriesSoFar` repeats: true asks once
+  // more (having waited as long as it wants). Empty: one request.
+  std::function<bool(const RequestReport& report, int retriesSoFar)> again;
+};
+
+// A plain GET; the body's bytes up to the first zero byte, the empty text when nothing
+// arrived. The body of an error answer (404, 500) is returned like any other; `report`
+// says what went wrong beside it (RequestReport::FailedOrErrorStatus).
 Text FetchPageText(const Text& address, const ConnectTo* connectTo = nullptr,
+                   RequestReport* report = nullptr);
+// The same with a caller's options. Whatever `again` decides, the text is the body of
+// the last answer and `report` that answer's report.
+Text FetchPageText(const Text& address, const PageFetchOptions& options,
                    RequestReport* report = nullptr);
 
 }  // namespace lumivo

@@ -46,24 +46,17 @@ std::string ResponseHeader(std::string_view headers, std::string_view name) {
 
 namespace {
 
-// A transport's report as far as a caller deciding on a retry needs it.
-StreamFailure FailureOf(const RequestReport& report) {
-  switch (report.exitCode) {
-    case 0: return StreamFailure::kNone;
-    case 6: return StreamFailure::kNoHost;
-    case 7: return StreamFailure::kRefused;
-    case 28: return StreamFailure::kTimedOut;
-    case 18: return StreamFailure::kCutShort;
-    case 23:
-    case 42: return StreamFailure::kStopped;
-    case 52:
-    case 55:
-    case 56: return StreamFailure::kReceive;
-    default: break;
+// The address a hop asks, as a caller reads it (the path as sent).
+std::string AddressOf(const TransportRequest& request) {
+  std::string address = request.secure ? "https://" : "http://";
+  address += request.host.Str();
+  // Appended piece by piece: "literal" + std::string draws GCC 12's false -Wrestrict.
+  if (request.port != (request.secure ? 443 : 80)) {
+    address += ':';
+    address += std::to_string(request.port);
   }
-  return report.step == RequestStep::kReceive || report.step == RequestStep::kSend
-             ? StreamFailure::kReceive
-             : StreamFailure::kOther;
+  address += request.objectPath.Str();
+  return address;
 }
 
 // One hop: the events see its response unless it is a redirect, whose Location is
@@ -83,7 +76,7 @@ StreamOutcome SendHop(const TransportRequest& request, const StreamEvents& event
         status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect) *location = ResponseHeader(outcome.headers, "Location");
     if (!location->empty()) return false;
-    if (events.onHeaders && !events.onHeaders(status, outcome.headers)) {
+    if (events.onHeaders && !events.onHeaders(status, outcome.headers, AddressOf(request))) {
       stoppedByCaller = true;
       return false;
     }
@@ -112,10 +105,10 @@ StreamOutcome SendHop(const TransportRequest& request, const StreamEvents& event
     if (end != std::string::npos) outcome.headers = result.headerBuffer.substr(0, end);
   }
   if (stoppedByCaller) {
-    outcome.failure = StreamFailure::kStopped;
+    outcome.failure = FailureKind::kStopped;
     outcome.message = "stopped";
   } else if (result.report.Failed()) {
-    outcome.failure = FailureOf(result.report);
+    outcome.failure = FailureKindOfExitCode(result.report.exitCode);
     outcome.message = result.report.message;
   }
   return outcome;
@@ -159,7 +152,7 @@ StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
   settings.reuseConnection = true;
   if (TextLength(request.host) == 0) {
     StreamOutcome outcome;
-    outcome.failure = StreamFailure::kOther;
+    outcome.failure = FailureKind::kMalformedAddress;
     outcome.message = "the address has no host";
     return outcome;
   }
@@ -171,7 +164,7 @@ StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
     outcome = SendHop(request, events, &location);
     if (location.empty()) break;
     if (redirects >= kMaxRedirects) {
-      outcome.failure = StreamFailure::kOther;
+      outcome.failure = FailureKind::kTooManyRedirects;
       // Appended, not "literal" + std::string, which GCC 12 warns about falsely.
       outcome.message = "more than ";
       outcome.message += std::to_string(kMaxRedirects);
@@ -181,7 +174,7 @@ StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
     const RedirectTarget target = ResolveRedirect(request.secure, request.host.View(), request.port,
                                                   request.objectPath.View(), location);
     if (!target.supported) {
-      outcome.failure = StreamFailure::kOther;
+      outcome.failure = FailureKind::kOther;
       outcome.message = "a redirect to an address that is not http or https: " + location;
       return outcome;
     }
@@ -191,9 +184,9 @@ StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
     request.objectPath = EscapeLineBreaking(Text(target.path));
     SetHostHeader(&request);
   }
-  if (outcome.failure != StreamFailure::kNone || outcome.status == 0) {
-    if (outcome.failure == StreamFailure::kNone) {
-      outcome.failure = StreamFailure::kReceive;
+  if (outcome.failure != FailureKind::kNone || outcome.status == 0) {
+    if (outcome.failure == FailureKind::kNone) {
+      outcome.failure = FailureKind::kNoAnswer;
       if (outcome.message.empty()) outcome.message = "no response";
     }
     return outcome;
@@ -204,7 +197,7 @@ StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
     char* end = nullptr;
     const long long expected = std::strtoll(length.c_str(), &end, 10);
     if (end != length.c_str() && *end == '\0' && expected >= 0 && outcome.bodyBytes < expected) {
-      outcome.failure = StreamFailure::kCutShort;
+      outcome.failure = FailureKind::kCutShort;
       outcome.message = "the body ended after " + std::to_string(outcome.bodyBytes) + " of " +
                         std::to_string(expected) + " bytes";
     }

@@ -9,27 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "http/failure.h"
 #include "http/request.h"
 #include "text/text.h"
 
 namespace lumivo {
 
-// Which step went wrong, as far as a caller deciding on a retry needs to know.
-enum class StreamFailure {
-  kNone,
-  kNoHost,     // the name did not resolve
-  kRefused,    // no connection could be made
-  kTimedOut,   // connect or low-speed limit
-  kCutShort,   // the body ended before its Content-Length
-  kReceive,    // the connection failed while reading
-  kStopped,    // the caller stopped it
-  kOther,
-};
-
 struct StreamEvents {
-  // The final response's status and raw header lines ("\r\n" after each), before its
-  // first body byte; false stops the transfer (nothing of the body is read).
-  std::function<bool(int status, const std::string& headers)> onHeaders;
+  // The final response's status, raw header lines ("\r\n" after each) and the address
+  // that gave it (the last one after redirects), before its first body byte; false stops
+  // the transfer (nothing of the body is read).
+  std::function<bool(int status, const std::string& headers, const std::string& address)>
+      onHeaders;
   // Each piece of the body in order; false stops the transfer.
   std::function<bool(std::string_view piece)> onBody;
   // Asked now and then, also while no byte arrives; true stops the transfer.
@@ -37,13 +28,13 @@ struct StreamEvents {
 };
 
 struct StreamOutcome {
-  StreamFailure failure = StreamFailure::kNone;
+  FailureKind failure = FailureKind::kNone;
   // The system's own words for a failure, e.g. "Couldn't connect to server".
   std::string message;
   int status = 0;                   // 0 when no response arrived
   std::string headers;              // of the final response
   std::int64_t bodyBytes = 0;       // bytes handed to onBody
-  bool complete() const { return failure == StreamFailure::kNone && status != 0; }
+  bool complete() const { return failure == FailureKind::kNone && status != 0; }
 };
 
 // The speed floor: fewer than `bytesPerSecond` on average over `seconds` ends the
@@ -56,7 +47,7 @@ struct StreamSpeedFloor {
 // `extraHeaders`: lines joined by "\r\n" (e.g. "Range: bytes=100-"). Redirects to
 // http and https are followed, at most kMaxRedirects; the events see only the final
 // response. The body is checked against Content-Length when the response
-// has one: fewer bytes is kCutShort.
+// has one: fewer bytes is kCutShort. An error status is an answer, not a failure.
 StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
                             const ConnectTo* connectTo, const StreamEvents& events,
                             const StreamSpeedFloor& floor = {});

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/failure.h"
 #include "text/text.h"
 
 namespace lumivo {
@@ -86,11 +87,7 @@ const char* RequestStepName(RequestStep step);
 // results (which stay as they are on failure).
 struct RequestReport {
   RequestStep step = RequestStep::kNone;
-  // curl's exit-code numbers: 0 went through, 1 unsupported scheme, 3 malformed
-  // address, 6 no such host, 7 cannot connect, 18 body shorter than announced, 23 the
-  // body or headers sink stopped it, 28 timed out, 35 TLS handshake, 42 the stop check
-  // abandoned it, 47 too many redirects, 52 no answer, 56 receive failure, 60 untrusted
-  // certificate, 63 body over the limit.
+  // curl's exit-code number: 0 went through; the others as kFailureTable names them.
   int exitCode = 0;
   // libcurl's error text, or WinInet's error code and its message text.
   std::string message;
@@ -100,6 +97,13 @@ struct RequestReport {
   int status = 0;
 
   bool Failed() const { return exitCode != 0; }
+  // Failed, or the server answered 400 or above: a page that holds no song. Only
+  // `fetch` without --fail counts such an answer as delivered, as curl does.
+  bool FailedOrErrorStatus() const { return Failed() || status >= 400; }
+  // What went wrong: the failure's kind, else the answer's (an HTTP error), else kNone.
+  FailureKind Kind() const {
+    return Failed() ? FailureKindOfExitCode(exitCode) : FailureKindOfStatus(status);
+  }
 };
 
 struct TransportRequest {

@@ -218,6 +218,26 @@ void TrustCertificateForTesting(const std::string& caFile) {
 
 namespace {
 
+// libcurl's own codes are the exit numbers of the one vocabulary; the ones this
+// transport names must keep meaning what the table says they mean.
+static_assert(CURLE_UNSUPPORTED_PROTOCOL == ExitCodeOf(FailureKind::kOther));
+static_assert(CURLE_URL_MALFORMAT == ExitCodeOf(FailureKind::kMalformedAddress));
+static_assert(CURLE_COULDNT_RESOLVE_HOST == ExitCodeOf(FailureKind::kNoHost));
+static_assert(CURLE_COULDNT_CONNECT == ExitCodeOf(FailureKind::kRefused));
+static_assert(CURLE_WEIRD_SERVER_REPLY == ExitCodeOf(FailureKind::kWeirdAnswer));
+static_assert(CURLE_PARTIAL_FILE == ExitCodeOf(FailureKind::kCutShort));
+static_assert(CURLE_WRITE_ERROR == ExitCodeOf(FailureKind::kReceiverStopped));
+static_assert(CURLE_OUT_OF_MEMORY == ExitCodeOf(FailureKind::kOutOfMemory));
+static_assert(CURLE_OPERATION_TIMEDOUT == ExitCodeOf(FailureKind::kTimedOut));
+static_assert(CURLE_SSL_CONNECT_ERROR == ExitCodeOf(FailureKind::kTls));
+static_assert(CURLE_ABORTED_BY_CALLBACK == ExitCodeOf(FailureKind::kStopped));
+static_assert(CURLE_TOO_MANY_REDIRECTS == ExitCodeOf(FailureKind::kTooManyRedirects));
+static_assert(CURLE_GOT_NOTHING == ExitCodeOf(FailureKind::kNoAnswer));
+static_assert(CURLE_SEND_ERROR == ExitCodeOf(FailureKind::kSendFailed));
+static_assert(CURLE_RECV_ERROR == ExitCodeOf(FailureKind::kBrokeOff));
+static_assert(CURLE_PEER_FAILED_VERIFICATION == ExitCodeOf(FailureKind::kUntrusted));
+static_assert(CURLE_FILESIZE_EXCEEDED == ExitCodeOf(FailureKind::kTooLarge));
+
 void Fail(TransportResult* result, RequestStep step, int exitCode, std::string message) {
   result->report.step = step;
   result->report.exitCode = exitCode;
@@ -246,7 +266,8 @@ TransportResult SendRequest(const TransportRequest& request) {
   CurlUrl url;
   if (curl == nullptr || url.get() == nullptr) {
     // 1, not curl's 2 for this, which is lumivo-cli's usage error.
-    Fail(&result, RequestStep::kSetUp, 1, "libcurl could not be set up");
+    Fail(&result, RequestStep::kSetUp, ExitCodeOf(FailureKind::kOther),
+         "libcurl could not be set up");
     return result;
   }
   if (settings.reuseConnection) curl_easy_reset(curl);

@@ -141,32 +141,32 @@ class Watchdog {
   std::thread thread_;
 };
 
-// WinInet's error codes as curl's exit codes and the step they belong to.
+// WinInet's error codes as failures of the one vocabulary, and the step they belong to.
 struct ErrorKind {
   DWORD code;
   RequestStep step;
-  int exitCode;
+  FailureKind failure;
 };
 constexpr ErrorKind kErrorKinds[] = {
-    {ERROR_INTERNET_NAME_NOT_RESOLVED, RequestStep::kResolve, 6},
-    {ERROR_INTERNET_CANNOT_CONNECT, RequestStep::kConnect, 7},
-    {ERROR_INTERNET_TIMEOUT, RequestStep::kReceive, 28},
-    {ERROR_INTERNET_CONNECTION_RESET, RequestStep::kReceive, 56},
-    {ERROR_INTERNET_CONNECTION_ABORTED, RequestStep::kReceive, 56},
-    {ERROR_HTTP_INVALID_SERVER_RESPONSE, RequestStep::kReceive, 8},
-    {ERROR_INTERNET_INVALID_CA, RequestStep::kTls, 60},
-    {ERROR_INTERNET_SEC_CERT_CN_INVALID, RequestStep::kTls, 60},
-    {ERROR_INTERNET_SEC_CERT_DATE_INVALID, RequestStep::kTls, 60},
-    {ERROR_INTERNET_SEC_CERT_ERRORS, RequestStep::kTls, 60},
-    {ERROR_INTERNET_SEC_CERT_REV_FAILED, RequestStep::kTls, 60},
-    {ERROR_INTERNET_SEC_INVALID_CERT, RequestStep::kTls, 60},
-    {ERROR_INTERNET_SECURITY_CHANNEL_ERROR, RequestStep::kTls, 35},
-    {ERROR_INTERNET_UNRECOGNIZED_SCHEME, RequestStep::kRedirect, 1},
-    {ERROR_HTTP_REDIRECT_FAILED, RequestStep::kRedirect, 1},
-    {ERROR_INTERNET_INVALID_URL, RequestStep::kSetUp, 3},
+    {ERROR_INTERNET_NAME_NOT_RESOLVED, RequestStep::kResolve, FailureKind::kNoHost},
+    {ERROR_INTERNET_CANNOT_CONNECT, RequestStep::kConnect, FailureKind::kRefused},
+    {ERROR_INTERNET_TIMEOUT, RequestStep::kReceive, FailureKind::kTimedOut},
+    {ERROR_INTERNET_CONNECTION_RESET, RequestStep::kReceive, FailureKind::kBrokeOff},
+    {ERROR_INTERNET_CONNECTION_ABORTED, RequestStep::kReceive, FailureKind::kBrokeOff},
+    {ERROR_HTTP_INVALID_SERVER_RESPONSE, RequestStep::kReceive, FailureKind::kWeirdAnswer},
+    {ERROR_INTERNET_INVALID_CA, RequestStep::kTls, FailureKind::kUntrusted},
+    {ERROR_INTERNET_SEC_CERT_CN_INVALID, RequestStep::kTls, FailureKind::kUntrusted},
+    {ERROR_INTERNET_SEC_CERT_DATE_INVALID, RequestStep::kTls, FailureKind::kUntrusted},
+    {ERROR_INTERNET_SEC_CERT_ERRORS, RequestStep::kTls, FailureKind::kUntrusted},
+    {ERROR_INTERNET_SEC_CERT_REV_FAILED, RequestStep::kTls, FailureKind::kUntrusted},
+    {ERROR_INTERNET_SEC_INVALID_CERT, RequestStep::kTls, FailureKind::kUntrusted},
+    {ERROR_INTERNET_SECURITY_CHANNEL_ERROR, RequestStep::kTls, FailureKind::kTls},
+    {ERROR_INTERNET_UNRECOGNIZED_SCHEME, RequestStep::kRedirect, FailureKind::kOther},
+    {ERROR_HTTP_REDIRECT_FAILED, RequestStep::kRedirect, FailureKind::kOther},
+    {ERROR_INTERNET_INVALID_URL, RequestStep::kSetUp, FailureKind::kMalformedAddress},
     // Socket errors that Wine passes through from a read.
-    {10060 /* WSAETIMEDOUT */, RequestStep::kReceive, 28},
-    {10054 /* WSAECONNRESET */, RequestStep::kReceive, 56},
+    {10060 /* WSAETIMEDOUT */, RequestStep::kReceive, FailureKind::kTimedOut},
+    {10054 /* WSAECONNRESET */, RequestStep::kReceive, FailureKind::kBrokeOff},
 };
 
 constexpr DWORD kStreamPieceSize = 64 * 1024;
@@ -188,10 +188,10 @@ std::string ErrorText(DWORD code) {
   return "WinInet error " + std::to_string(code) + (text.empty() ? "" : ": " + text);
 }
 
-void Fail(TransportResult* result, RequestStep step, int exitCode, DWORD systemCode,
+void Fail(TransportResult* result, RequestStep step, FailureKind failure, DWORD systemCode,
           std::string message) {
   result->report.step = step;
-  result->report.exitCode = exitCode;
+  result->report.exitCode = ExitCodeOf(failure);
   result->report.systemCode = static_cast<long>(systemCode);
   result->report.message = std::move(message);
 }
@@ -207,19 +207,23 @@ void FailWith(TransportResult* result, DWORD code, RequestStep fallback, const c
                      code == 10060 || code == 10054 || code == ERROR_INVALID_HANDLE ||
                      code == ERROR_INTERNET_INCORRECT_HANDLE_STATE;
   if (timedOut != nullptr && vague) {
-    Fail(result, fallback == RequestStep::kSend ? RequestStep::kReceive : fallback, 28, code,
+    Fail(result, fallback == RequestStep::kSend ? RequestStep::kReceive : fallback,
+         FailureKind::kTimedOut, code,
          std::string(timedOut) + " ran out (" + ErrorText(code) + ")");
     return;
   }
   for (const ErrorKind& kind : kErrorKinds) {
     if (kind.code == code) {
-      Fail(result, kind.step, kind.exitCode, code, ErrorText(code));
+      Fail(result, kind.step, kind.failure, code, ErrorText(code));
       return;
     }
   }
-  // A handle that cannot be had is 1, not curl's 2, which is lumivo-cli's usage error.
-  const int exitCode = fallback == RequestStep::kSend ? 55 : fallback == RequestStep::kSetUp ? 1 : 56;
-  Fail(result, fallback, exitCode, code, ErrorText(code));
+  // A handle that cannot be had is kOther (1), not curl's 2, which is lumivo-cli's usage
+  // error.
+  const FailureKind failure = fallback == RequestStep::kSend    ? FailureKind::kSendFailed
+                              : fallback == RequestStep::kSetUp ? FailureKind::kOther
+                                                                : FailureKind::kBrokeOff;
+  Fail(result, fallback, failure, code, ErrorText(code));
 }
 
 const char* LimitThatRanOut(bool waitRanOut, bool deadlinePassed) {
@@ -327,7 +331,8 @@ TransportResult SendRequest(const TransportRequest& request) {
   result.headerBuffer.assign(kHeaderBufferSize, ' ');
   const RequestSettings& settings = request.settings;
   if (!PortInRange(request.port)) {
-    Fail(&result, RequestStep::kSetUp, 3, 0, PortOutOfRangeMessage(request.port));
+    Fail(&result, RequestStep::kSetUp, FailureKind::kMalformedAddress, 0,
+         PortOutOfRangeMessage(request.port));
     return result;
   }
 
@@ -382,7 +387,7 @@ TransportResult SendRequest(const TransportRequest& request) {
     }
     if (stopRequested()) {
       if (watchdog.StopWatching()) handle.Forget();
-      Fail(&result, RequestStep::kSend, 42, 0, "stopped");
+      Fail(&result, RequestStep::kSend, FailureKind::kStopped, 0, "stopped");
       return result;
     }
     const Clock::time_point sendStart = Clock::now();
@@ -437,11 +442,14 @@ TransportResult SendRequest(const TransportRequest& request) {
           std::string message = "more than ";
           message += std::to_string(kMaxRedirects);
           message += " redirects";
-          Fail(&result, RequestStep::kRedirect, 47, 0, std::move(message));
+          Fail(&result, RequestStep::kRedirect, FailureKind::kTooManyRedirects, 0,
+               std::move(message));
         } else if (target.supported) {
-          Fail(&result, RequestStep::kRedirect, 3, 0, "redirect to " + PortOutOfRangeMessage(target.port));
+          Fail(&result, RequestStep::kRedirect, FailureKind::kMalformedAddress, 0,
+               "redirect to " + PortOutOfRangeMessage(target.port));
         } else {
-          Fail(&result, RequestStep::kRedirect, 1, 0, "redirect to an address that is not HTTP: " + location);
+          Fail(&result, RequestStep::kRedirect, FailureKind::kOther, 0,
+               "redirect to an address that is not HTTP: " + location);
         }
         if (watchdog.StopWatching()) handle.Forget();
         return result;
@@ -542,20 +550,21 @@ TransportResult SendRequest(const TransportRequest& request) {
     } else if (!sent) {
       FailWith(&result, sendError, RequestStep::kSend, LimitThatRanOut(sendTimedOut, deadlinePassed));
     } else if (overLimit) {
-      Fail(&result, RequestStep::kReceive, 63, 0,
+      Fail(&result, RequestStep::kReceive, FailureKind::kTooLarge, 0,
            "the body was cut at " + std::to_string(kMaxBodyBytes) + " bytes");
     } else if (tooSlow) {
-      Fail(&result, RequestStep::kReceive, 28, 0,
+      Fail(&result, RequestStep::kReceive, FailureKind::kTimedOut, 0,
            "fewer than " + std::to_string(settings.lowSpeedBytes) + " bytes a second for " +
                std::to_string(settings.lowSpeedSeconds) + " s");
     } else if (sinkStopped) {
-      Fail(&result, RequestStep::kReceive, 23, 0, "the body's receiver stopped the transfer");
+      Fail(&result, RequestStep::kReceive, FailureKind::kReceiverStopped, 0,
+           "the body's receiver stopped the transfer");
     } else if (stopped) {
-      Fail(&result, RequestStep::kReceive, 42, 0, "stopped");
+      Fail(&result, RequestStep::kReceive, FailureKind::kStopped, 0, "stopped");
     } else if (readError != 0 || deadlinePassed) {
       FailWith(&result, readError, RequestStep::kReceive, LimitThatRanOut(readTimedOut, deadlinePassed));
     } else if (total >= 0 && count < total && hop.verb != "HEAD" && status != 204 && status != 304) {
-      Fail(&result, RequestStep::kReceive, 18, 0,
+      Fail(&result, RequestStep::kReceive, FailureKind::kCutShort, 0,
            "the body ended after " + std::to_string(count) + " of " + std::to_string(total) +
                " bytes");
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/byte_search.h"
 #include "text/gbk_literal.h"
 #include "text/search.h"
 
@@ -65,6 +66,63 @@ Text ReplaceMany(const Text& text, std::optional<int> count, int start, bool cas
     t = ReplaceSubtext(t, *pair[0], *pair[1], start, count, caseSensitive);
   }
   return TextLength(t) == 0 ? Text() : t;
+}
+
+namespace {
+
+std::string UnquotedUtf8(std::string_view delimiter) {
+  static constexpr std::string_view kToken = "#\xE5\xBC\x95\xE5\x8F\xB7";  // "#引号"
+  std::string out;
+  for (std::size_t at = 0; at < delimiter.size();) {
+    if (delimiter.substr(at, kToken.size()) == kToken) {
+      out += '"';
+      at += kToken.size();
+    } else {
+      out += delimiter[at++];
+    }
+  }
+  return out;
+}
+
+bool SameAsciiIgnoringCase(char a, char b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(a) == lower(b);
+}
+
+}  // namespace
+
+std::string ExtractBetweenUtf8(std::string_view source, std::string_view left,
+                               std::string_view right) {
+  const std::string l = UnquotedUtf8(left);
+  const std::string r = UnquotedUtf8(right);
+  // An empty delimiter is found where the search starts, as FindText finds it.
+  const std::size_t p = l.empty() ? 0 : FindBytes(source, l, 0);
+  if (p == std::string_view::npos || (l.empty() && source.empty())) return std::string();
+  const std::size_t from = p + l.size();
+  // An empty right delimiter is found before the cut starts, as FindText's rule has it.
+  const std::size_t q = r.empty() ? std::string_view::npos : FindBytes(source, r, from);
+  if (q == std::string_view::npos) return std::string();
+  return std::string(source.substr(from, q - from));
+}
+
+std::string ReplaceAsciiIgnoringCaseUtf8(std::string_view text, std::string_view sought,
+                                         std::string_view replacement) {
+  if (sought.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    bool match = at + sought.size() <= text.size();
+    for (std::size_t k = 0; match && k < sought.size(); ++k) {
+      match = SameAsciiIgnoringCase(text[at + k], sought[k]);
+    }
+    if (match) {
+      out += replacement;
+      at += sought.size();
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
 }
 
 }  // namespace lumivo

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "text/text.h"
 
@@ -21,5 +23,17 @@ Text ReplaceMany(const Text& text, std::optional<int> count, int start, bool cas
                  const Text& replacement3 = Text(), const Text& sought4 = Text(),
                  const Text& replacement4 = Text(), const Text& sought5 = Text(),
                  const Text& replacement5 = Text());
+
+// ExtractBetween's cut (start 0, exact case) on UTF-8 bytes, where a plain byte search
+// finds whole characters only; the GBK search would step over them in pairs. "#引号"
+// (in UTF-8) stands for a double quote here too.
+// Example: ExtractBetweenUtf8("n=\"사랑\";", "n=\"", "\";") == "사랑".
+std::string ExtractBetweenUtf8(std::string_view source, std::string_view left,
+                               std::string_view right);
+
+// Every `sought` (ASCII; its letters in any case) replaced by `replacement`, left to
+// right, on UTF-8 bytes.
+std::string ReplaceAsciiIgnoringCaseUtf8(std::string_view text, std::string_view sought,
+                                         std::string_view replacement);
 
 }  // namespace lumivo

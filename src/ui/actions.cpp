@@ -26,7 +26,7 @@ Text InfoTrailer() {
 Text CopyInfoText(const Text& infoBoxText) { return ConcatText({infoBoxText, InfoTrailer()}); }
 
 Text CopyExternalLinkText(const AnalysisSession& session) {
-  return PresentText(session.ExternalLink);
+  return PresentText(session.facts.externalLink.gbk);
 }
 
 Text SupportPageAddress() { return ConcatText({config::kPublisherSite, "/?", config::kSiteDomain}); }
@@ -34,7 +34,7 @@ Text HelpPageAddress() { return ConcatText({config::kPublisherSite, "/Lumivo-url
 Text ToolPageAddress() { return ConcatText({config::kPublisherSite, "/Lumivo-url.html"}); }
 
 bool PreviewGateOpen(const AnalysisSession& session) {
-  return CompareText(session.ExternalLink, "") != 0;
+  return CompareText(session.facts.externalLink.gbk, "") != 0;
 }
 
 Text PreviewGateMessage() { return "请输入链接地址后再进行试听！"_gbk; }
@@ -80,10 +80,12 @@ unsigned PlayerParameterColor(const Text& name, unsigned fallback) {
 
 PreviewContent PreparePreview(AnalysisSession* session) {
   PreviewContent content;
-  content.caption =
-      ConcatText({"正在试听："_gbk, session->SongName, " - ", config::kPublisherSiteName});
+  content.caption = ConcatText(
+      {"正在试听："_gbk, session->facts.name.gbk, " - ", config::kPublisherSiteName});
+  // The lyrics box shows the mobile page the record holds, which a hand-picked box
+  // leaves from the last automatic analysis.
   session->LyricsMarkup = ExtractLyrics(session->MobilePageText);
-  session->LyricsText = ReplaceMany(session->LyricsMarkup, std::nullopt, 0, false, "<br/>", "\r\n");
+  session->LyricsText = LyricsTextOf(session->LyricsMarkup);
   content.lyrics = session->LyricsText;
   return content;
 }

@@ -30,7 +30,8 @@ Text InfoTrailer();
 
 // CopyInfo: the information box's text as it stands, then InfoTrailer.
 Text CopyInfoText(const Text& infoBoxText);
-// CopyExternalLink: ExternalLink, the empty text when it is absent.
+// CopyExternalLink: the external link fact (ExternalLink), the empty text when it is
+// absent.
 Text CopyExternalLinkText(const AnalysisSession& session);
 
 // The addresses that the publisher buttons and the banner open.
@@ -38,7 +39,7 @@ Text SupportPageAddress();  // PublisherSite + "/?" + SiteDomain
 Text HelpPageAddress();     // PublisherSite + "/Lumivo-url.html#help"
 Text ToolPageAddress();     // PublisherSite + "/Lumivo-url.html"
 
-// The preview opens only for a non-empty ExternalLink; otherwise the message below.
+// The preview opens only for a non-empty external link fact; otherwise the message below.
 bool PreviewGateOpen(const AnalysisSession& session);
 Text PreviewGateMessage();  // "请输入链接地址后再进行试听！"
 Text MessageCaption();      // "信息："
@@ -58,8 +59,8 @@ struct PreviewContent {
   Text caption;        // "正在试听：" + SongName + " - " + PublisherSiteName
   Text lyrics;         // LyricsText
 };
-// PreparePreview: reads SongName, ExternalLink and MobilePageText; writes LyricsMarkup
-// and LyricsText (every "<br/>", in any letter case, becomes "\r\n").
+// PreparePreview: reads the name and external link facts and MobilePageText; writes
+// LyricsMarkup and LyricsText (every "<br/>", in any letter case, becomes "\r\n").
 PreviewContent PreparePreview(AnalysisSession* session);
 
 // Top-left corner that centres a window of the given outer size on the screen; each

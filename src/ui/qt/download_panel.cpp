@@ -55,8 +55,8 @@ void DownloadPanel::RememberFolder(const QString& folder) {
   QSettings().setValue(kFolderKey, folder);
 }
 
-DownloadPanel::DownloadPanel(Text songPage, DownloadSettings settings, QWidget* parent)
-    : QWidget(parent), songPage_(std::move(songPage)), settings_(std::move(settings)) {
+DownloadPanel::DownloadPanel(SongFacts facts, DownloadSettings settings, QWidget* parent)
+    : QWidget(parent), facts_(std::move(facts)), settings_(std::move(settings)) {
   download_ = new QPushButton(ToQString("下载"_gbk), this);
   download_->setObjectName("download");
   download_->setGeometry(kDownloadButton);
@@ -110,7 +110,7 @@ void DownloadPanel::Start() {
   folder_->setEnabled(false);
   cancel_->setEnabled(true);
   progress_->setValue(0);
-  info_->setText(ToQString("正在分析歌曲页面…"_gbk));
+  info_->setText(ToQString("正在连接…"_gbk));
   clock_.start();
 
   SongDownloadOptions options;
@@ -127,9 +127,8 @@ void DownloadPanel::Start() {
     QMetaObject::invokeMethod(
         this, [this, progress] { ShowProgress(progress); }, Qt::QueuedConnection);
   };
-  const std::string address = GbkToUtf8(songPage_);
-  worker_ = std::make_unique<std::thread>([this, address, options] {
-    const SongDownloadResult result = DownloadSong(address, options);
+  worker_ = std::make_unique<std::thread>([this, facts = facts_, options] {
+    const SongDownloadResult result = SaveSong(facts, options);
     QMetaObject::invokeMethod(
         this, [this, result] { Finish(result); }, Qt::QueuedConnection);
   });

@@ -1,5 +1,5 @@
-// The preview's download row: saves the song and its lyrics with the same names, .part
-// files and resume rules as lumivo-cli download, into the user's Music folder or a
+// The preview's download row: saves the analysed song and its lyrics with the same
+// names, .part files and resume rules as lumivo-cli download, into the user's Music folder or a
 // folder the user picked once (remembered in the program's settings), with a progress
 // bar, the speed and the time left. Cancel keeps the .part for the next download.
 #pragma once
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "analysis/analyze.h"
+#include "analysis/song_facts.h"
 #include "download/song_download.h"
 #include "http/request.h"
 #include "text/text.h"
@@ -30,8 +31,8 @@ struct DownloadSettings {
 class DownloadPanel final : public QWidget {
   Q_OBJECT
  public:
-  // `songPage` is the song page's address (GBK), analysed again for the download.
-  DownloadPanel(Text songPage, DownloadSettings settings, QWidget* parent);
+  // `facts` are the analysed song's: the download reads them and analyses nothing again.
+  DownloadPanel(SongFacts facts, DownloadSettings settings, QWidget* parent);
   ~DownloadPanel() override;  // cancels a running download and waits for it
 
   QPushButton* DownloadButton() const { return download_; }
@@ -55,7 +56,7 @@ class DownloadPanel final : public QWidget {
   void ShowProgress(const TransferProgress& progress);
   void Finish(const SongDownloadResult& result);
 
-  Text songPage_;
+  SongFacts facts_;
   DownloadSettings settings_;
   QPushButton* download_;
   QPushButton* cancel_;

@@ -48,9 +48,9 @@ PreviewWindow::PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadS
   // other tags, character references decoded.
   static_cast<QPlainTextEdit*>(Control(control_names::kLyrics))
       ->setPlainText(Utf8ToQString(LyricsPlainText(GbkToUtf8(session_->LyricsMarkup))));
-  songAddress_ = session_->ExternalLink;
+  songAddress_ = session_->facts.externalLink.gbk;
   BuildPlayer(Control(control_names::kBrowser));
-  download_ = new DownloadPanel(session_->SongPageAddress, std::move(download), this);
+  download_ = new DownloadPanel(session_->facts, std::move(download), this);
   download_->setGeometry(kDownloadPanel);
 }
 
@@ -118,7 +118,8 @@ void PreviewWindow::BuildPlayer(QWidget* strip) {
   });
 
   // The Windows preview's player starts by itself; so does this one.
-  player_.setSource(QUrl(ToQString(songAddress_)));
+  // The address as the page wrote it: what GBK lacks stays in it.
+  player_.setSource(QUrl(Utf8ToQString(session_->facts.externalLink.utf8)));
   player_.play();
 }
 

@@ -9,6 +9,7 @@
 
 #include "download/file_name.h"
 #include "download/lyrics.h"
+#include "download/song_download.h"
 #include "resource_ids.h"
 #include "text/encoding.h"
 #include "ui/actions.h"
@@ -221,12 +222,18 @@ void PreviewWindow::OnCreated() {
   WriteWindowText(Handle(), content.caption);
   WriteWindowText(Control(control_names::kLyrics), content.lyrics);
 
+  // Named as lumivo-cli download names the song, from the facts as the page wrote them.
+  const SongFacts& facts = session_->facts;
   PlayerSource source;
-  source.link = session_->ExternalLink;
-  const std::string stem = SongFileStem(GbkToUtf8(session_->SongName), "");
+  source.link = facts.externalLink.gbk;
+  const std::string stem = SongFileStemOf(facts);
   source.songFileName = WideFromUtf8(SafeFileName(stem, ".mp3"));
   source.lyricsFileName = WideFromUtf8(SafeFileName(stem, ".txt"));
-  const std::string lyrics = LyricsPlainText(GbkToUtf8(session_->LyricsMarkup));
+  // The lyrics the page wrote; a hand-picked box reads no mobile page, and the lyrics
+  // box then shows the record's.
+  const std::string markup = !facts.lyricsMarkup.utf8.empty() ? facts.lyricsMarkup.utf8
+                                                              : GbkToUtf8(session_->LyricsMarkup);
+  const std::string lyrics = LyricsPlainText(markup);
   if (!lyrics.empty()) source.lyricsFileBytes = LyricsFileBytes(lyrics, true, "\r\n");
   if (options_ != nullptr) {
     source.route = options_->route;
