@@ -6,7 +6,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # Through the real transport against the demo site, which the test program starts.
-lumivo_add_test(analysis_site_test SOURCES analysis_site_test.cpp analysis_demo_site.cpp
+lumivo_add_test(analysis_site_test SOURCES analysis_site_test.cpp analysis_concurrency_test.cpp
+                                  analysis_demo_site.cpp
                                   analysis_process_${LUMIVO_PLATFORM}.cpp
                 LIBS lumivo_analysis lumivo_third_party lumivo_test_servers GTest::gtest_main
                 LABELS analysis)

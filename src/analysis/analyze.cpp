@@ -1,6 +1,14 @@
 #include "analysis/analyze.h"
 
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "analysis/recipes.h"
 #include "http/request.h"
@@ -11,10 +19,22 @@ namespace lumivo {
 
 namespace {
 
-// The fetcher of a press and where its requests are logged (null: nowhere).
+// One request of a press, asked ahead of the procedure.
+struct Answer {
+  Text address;
+  Text body;
+  RequestReport report;
+};
+
+// The fetcher of a press and where its requests are logged (null: nowhere). `planned`,
+// when given, holds answers asked ahead, taken in the procedure's order; `asked`, when
+// given, only collects the addresses and every body is empty (the planning run).
 struct Fetcher {
   const ReportingFetcher& get;
   std::vector<RequestRecord>* log;
+  std::vector<Answer>* planned = nullptr;
+  std::vector<Text>* asked = nullptr;
+  std::size_t next = 0;
 };
 
 // The sources of this press as they arrived (UTF-8), from which the facts' page-written
@@ -38,18 +58,33 @@ std::string_view ArrivedSource(RecipeSource source, const ArrivedSources& arrive
   return arrived.songPage.View();
 }
 
+Answer Ask(const ReportingFetcher& get, const Text& address) {
+  Answer answer{address, Text(), RequestReport()};
+  answer.body = get ? get(address, &answer.report) : FetchPageText(address, nullptr, &answer.report);
+  return answer;
+}
+
 // The body as FetchPageText gives it, whatever the answer's status.
-Text Fetch(const Fetcher& fetch, const Text& address) {
-  RequestReport report;
-  Text page = fetch.get ? fetch.get(address, &report) : FetchPageText(address, nullptr, &report);
-  if (fetch.log != nullptr) fetch.log->push_back({address, report});
-  return page;
+Text Fetch(Fetcher& fetch, const Text& address) {
+  if (fetch.asked != nullptr) {
+    fetch.asked->push_back(address);
+    return Text();
+  }
+  Answer answer;
+  if (fetch.planned != nullptr && fetch.next < fetch.planned->size() &&
+      (*fetch.planned)[fetch.next].address.View() == address.View()) {
+    answer = std::move((*fetch.planned)[fetch.next++]);
+  } else {
+    answer = Ask(fetch.get, address);
+  }
+  if (fetch.log != nullptr) fetch.log->push_back({address, answer.report});
+  return std::move(answer.body);
 }
 
 // Asks the handler for the link, then appends the set's lines one by one; each row's cut
 // is also its fact.
 void RunManualFlow(RecipeSet set, AnalysisSession* session, AnalysisWindow& window,
-                   const Fetcher& fetch, ArrivedSources* arrived) {
+                   Fetcher& fetch, ArrivedSources* arrived) {
   arrived->handlerResponse =
       Fetch(fetch, BuildHandlerAddress(RecipeCategoryCode(set), session->SongNumber));
   session->HandlerResponse = Utf8ToGbk(arrived->handlerResponse);
@@ -79,7 +114,7 @@ void RunManualFlow(RecipeSet set, AnalysisSession* session, AnalysisWindow& wind
 }
 
 void RunAutoFlow(RecipeSet set, AnalysisSession* session, AnalysisWindow& window,
-                 const Fetcher& fetch, ArrivedSources* arrived) {
+                 Fetcher& fetch, ArrivedSources* arrived) {
   session->MobilePageAddress =
       BuildMobilePageAddress(RecipeCategoryCode(set), session->SongNumber);
   arrived->mobilePage = Fetch(fetch, session->MobilePageAddress);
@@ -98,7 +133,7 @@ constexpr ManualBox kManualBoxes[] = {
     {ModeBox::kAccompaniment, RecipeSet::kManualAccompaniment},
 };
 
-void RunPress(AnalysisSession* session, AnalysisWindow& window, const Fetcher& fetch) {
+void RunPress(AnalysisSession* session, AnalysisWindow& window, Fetcher& fetch) {
   window.SetInfoText("");
   const Text address = window.ReadAddress();
   session->SongPageAddress = ReplaceMany(address, std::nullopt, 0, false, "#", "");
@@ -132,17 +167,135 @@ void RunPress(AnalysisSession* session, AnalysisWindow& window, const Fetcher& f
   }
 }
 
+// Threads that ask a press's other pages, kept for the calling thread's later presses:
+// a transport keeps each thread's connections alive, so a list's jobs reuse theirs for
+// every song as they do for their own requests. Ended with the calling thread.
+class Askers {
+ public:
+  static Askers& OfThisThread() {
+    thread_local Askers askers;
+    return askers;
+  }
+  ~Askers() {
+    for (auto& worker : workers_) {
+      {
+        std::lock_guard<std::mutex> hold(worker->lock);
+        worker->quit = true;
+      }
+      worker->wake.notify_one();
+      worker->thread.join();
+    }
+  }
+
+  // Runs every job, the first on this thread and the others on workers, and returns when
+  // all have ended.
+  void RunAll(std::vector<std::function<void()>>& jobs) {
+    while (workers_.size() + 1 < jobs.size()) workers_.push_back(std::make_unique<Worker>());
+    for (std::size_t i = 1; i < jobs.size(); ++i) workers_[i - 1]->Start(std::move(jobs[i]));
+    if (!jobs.empty()) jobs[0]();
+    for (std::size_t i = 1; i < jobs.size(); ++i) workers_[i - 1]->Wait();
+  }
+
+ private:
+  struct Worker {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::function<void()> job;
+    bool busy = false;
+    bool quit = false;
+    std::thread thread{[this] { Loop(); }};
+
+    void Start(std::function<void()> next) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        job = std::move(next);
+        busy = true;
+      }
+      wake.notify_one();
+    }
+    void Wait() {
+      std::unique_lock<std::mutex> hold(lock);
+      wake.wait(hold, [this] { return !busy; });
+    }
+    void Loop() {
+      std::unique_lock<std::mutex> hold(lock);
+      for (;;) {
+        wake.wait(hold, [this] { return quit || (busy && job); });
+        if (quit) return;
+        std::function<void()> current = std::move(job);
+        job = nullptr;
+        hold.unlock();
+        current();
+        hold.lock();
+        busy = false;
+        wake.notify_all();
+      }
+    }
+  };
+  std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+// The window as it stood at the press, read once: the planning run and the press itself
+// see the same address and boxes; only the press writes.
+class PressView final : public AnalysisWindow {
+ public:
+  explicit PressView(AnalysisWindow& window) : window_(window), address_(window.ReadAddress()) {
+    for (int box = 0; box < 4; ++box) checked_[box] = window.IsChecked(static_cast<ModeBox>(box));
+  }
+  void Writes(bool on) { writes_ = on; }
+
+  Text ReadAddress() override { return address_; }
+  bool IsChecked(ModeBox box) override { return checked_[static_cast<int>(box)]; }
+  void SetInfoText(const Text& text) override {
+    if (writes_) window_.SetInfoText(text);
+  }
+  void AppendInfoText(const Text& text) override {
+    if (writes_) window_.AppendInfoText(text);
+  }
+
+ private:
+  AnalysisWindow& window_;
+  Text address_;
+  std::array<bool, 4> checked_{};
+  bool writes_ = false;
+};
+
+// Every address of a press follows from the typed address and the boxes, never from a
+// page, so the press runs once without requests to learn them, asks them all at once,
+// each on its own connection, and then runs on their answers in its own order: the same
+// record, lines and reports as one request after another, in the time of the slowest.
+void RunConcurrentPress(AnalysisSession* session, AnalysisWindow& window,
+                        const ReportingFetcher& get, std::vector<RequestRecord>* log) {
+  PressView view(window);
+  std::vector<Text> addresses;
+  {
+    AnalysisSession scratch;  // the addresses depend on no field of the record
+    Fetcher planning{get, nullptr, nullptr, &addresses};
+    RunPress(&scratch, view, planning);
+  }
+  std::vector<Answer> answers(addresses.size());
+  std::vector<std::function<void()>> jobs;
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    jobs.push_back([&, i] { answers[i] = Ask(get, addresses[i]); });
+  }
+  Askers::OfThisThread().RunAll(jobs);
+  view.Writes(true);
+  Fetcher press{get, log, &answers};
+  RunPress(session, view, press);
+}
+
 }  // namespace
 
 void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window, const PageFetcher& fetch) {
   ReportingFetcher reporting;
   if (fetch) reporting = [&fetch](const Text& address, RequestReport*) { return fetch(address); };
-  RunPress(session, window, Fetcher{reporting, nullptr});
+  Fetcher sequential{reporting, nullptr};
+  RunPress(session, window, sequential);
 }
 
 void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window, const ReportingFetcher& fetch,
                  std::vector<RequestRecord>* log) {
-  RunPress(session, window, Fetcher{fetch, log});
+  RunConcurrentPress(session, window, fetch, log);
 }
 
 }  // namespace lumivo

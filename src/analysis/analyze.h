@@ -42,7 +42,11 @@ void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window,
                  const PageFetcher& fetch = PageFetcher());
 
 // The same press, for callers that report failures: each request, in order, is added
-// to `log` with its report. `fetch` empty: FetchPageText.
+// to `log` with its report. `fetch` empty: FetchPageText. The press's requests go out at
+// once (every address follows from the typed one and the boxes), so `fetch` is called
+// from several threads; the record, the lines and the log are those of one request
+// after another. The overload above asks one after another, for fetchers that are not
+// safe to call so.
 void AnalyzeSong(AnalysisSession* session, AnalysisWindow& window, const ReportingFetcher& fetch,
                  std::vector<RequestRecord>* log);
 

@@ -720,14 +720,18 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
   // The analysis, with every request retried; its first failure is the song's message.
   AnalysisSession session;
   CountingWindow window(address, options.mode);
-  std::string firstFailure;
   const PageFetchOptions fetchOptions = ListPageFetch(options.transfer);
-  const ReportingFetcher fetch = [&](const Text& a, RequestReport* report) {
-    const Text page = FetchPageText(a, fetchOptions, report);
-    if (firstFailure.empty()) firstFailure = DescribePageFailure(a, *report);
-    return page;
+  // Called from several threads at once: the press asks its pages together.
+  const ReportingFetcher fetch = [&fetchOptions](const Text& a, RequestReport* report) {
+    return FetchPageText(a, fetchOptions, report);
   };
-  AnalyzeSong(&session, window, fetch, nullptr);
+  std::vector<RequestRecord> requests;
+  AnalyzeSong(&session, window, fetch, &requests);
+  std::string firstFailure;
+  for (const RequestRecord& request : requests) {
+    firstFailure = DescribePageFailure(request.address, request.report);
+    if (!firstFailure.empty()) break;
+  }
   if (Cancelled(options.transfer.cancel)) {
     SongDownloadResult result;
     result.key = key;

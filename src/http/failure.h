@@ -6,6 +6,8 @@
 
 #include <iterator>
 
+#include "text/gbk_literal.h"
+
 namespace lumivo {
 
 enum class FailureKind {
@@ -36,35 +38,40 @@ struct FailureEntry {
   int exitCode;        // curl's number; an HTTP error is 22, as with curl --fail
   const char* phrase;  // lower case, for "<phrase>: <the system's words>"
   bool retryable;      // a later attempt may succeed
+  const char* windowPhrase;  // GBK, as the windows say it; a status follows as above
 };
 
+namespace failure_table {
+using namespace ::lumivo::literals;
 // clang-format off
 inline constexpr FailureEntry kFailureTable[] = {
-  {FailureKind::kNone,              0,  "",                                  false},
-  {FailureKind::kMalformedAddress,  3,  "malformed address",                 false},
-  {FailureKind::kNoHost,            6,  "cannot resolve the host",           false},
-  {FailureKind::kRefused,           7,  "cannot connect",                    true},
-  {FailureKind::kWeirdAnswer,       8,  "the answer is not HTTP",            false},
-  {FailureKind::kCutShort,          18, "the body ended early",              true},
+  {FailureKind::kNone,              0,  "",                                  false, ""},
+  {FailureKind::kMalformedAddress,  3,  "malformed address",                 false, "地址不正确"_gbk},
+  {FailureKind::kNoHost,            6,  "cannot resolve the host",           false, "找不到服务器"_gbk},
+  {FailureKind::kRefused,           7,  "cannot connect",                    true, "未能连接服务器"_gbk},
+  {FailureKind::kWeirdAnswer,       8,  "the answer is not HTTP",            false, "服务器的应答无法识别"_gbk},
+  {FailureKind::kCutShort,          18, "the body ended early",              true, "内容没有下载完整"_gbk},
   // The answer's status follows the phrase: "the server answered 404".
-  {FailureKind::kClientError,       22, "the server answered",               false},
-  {FailureKind::kServerError,       22, "the server answered",               true},
-  {FailureKind::kReceiverStopped,   23, "the receiver stopped the transfer", false},
-  {FailureKind::kOutOfMemory,       27, "out of memory",                     false},
-  {FailureKind::kTimedOut,          28, "timed out",                         true},
-  {FailureKind::kTls,               35, "TLS failed",                        false},
-  {FailureKind::kStopped,           42, "stopped",                           false},
-  {FailureKind::kTooManyRedirects,  47, "too many redirects",                false},
-  {FailureKind::kNoAnswer,          52, "the server answered nothing",       true},
-  {FailureKind::kSendFailed,        55, "cannot send the request",           true},
-  {FailureKind::kBrokeOff,          56, "the response broke off",            true},
-  {FailureKind::kUntrusted,         60, "the certificate is not trusted",    false},
-  {FailureKind::kTooLarge,          63, "the body is too large",             false},
+  {FailureKind::kClientError,       22, "the server answered",               false, "服务器返回"_gbk},
+  {FailureKind::kServerError,       22, "the server answered",               true, "服务器返回"_gbk},
+  {FailureKind::kReceiverStopped,   23, "the receiver stopped the transfer", false, "传输被中止"_gbk},
+  {FailureKind::kOutOfMemory,       27, "out of memory",                     false, "内存不足"_gbk},
+  {FailureKind::kTimedOut,          28, "timed out",                         true, "连接超时"_gbk},
+  {FailureKind::kTls,               35, "TLS failed",                        false, "安全连接失败"_gbk},
+  {FailureKind::kStopped,           42, "stopped",                           false, "已停止"_gbk},
+  {FailureKind::kTooManyRedirects,  47, "too many redirects",                false, "重定向次数过多"_gbk},
+  {FailureKind::kNoAnswer,          52, "the server answered nothing",       true, "服务器没有应答"_gbk},
+  {FailureKind::kSendFailed,        55, "cannot send the request",           true, "请求发送失败"_gbk},
+  {FailureKind::kBrokeOff,          56, "the response broke off",            true, "连接中断"_gbk},
+  {FailureKind::kUntrusted,         60, "the certificate is not trusted",    false, "证书不受信任"_gbk},
+  {FailureKind::kTooLarge,          63, "the body is too large",             false, "内容过大"_gbk},
   // 1 and any number not above (a redirect to another scheme, a client that cannot be
   // set up); lumivo-cli exits with the number itself.
-  {FailureKind::kOther,             1,  "request failed",                    false},
+  {FailureKind::kOther,             1,  "request failed",                    false, "请求失败"_gbk},
 };
 // clang-format on
+}  // namespace failure_table
+using failure_table::kFailureTable;
 
 constexpr const FailureEntry& FailureEntryOf(FailureKind kind) {
   for (const FailureEntry& entry : kFailureTable) {
@@ -96,5 +103,8 @@ constexpr FailureKind FailureKindOfStatus(int status) {
 
 constexpr bool IsWorthRetrying(FailureKind kind) { return FailureEntryOf(kind).retryable; }
 constexpr const char* FailurePhrase(FailureKind kind) { return FailureEntryOf(kind).phrase; }
+constexpr const char* FailureWindowPhrase(FailureKind kind) {
+  return FailureEntryOf(kind).windowPhrase;
+}
 
 }  // namespace lumivo

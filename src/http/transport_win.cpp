@@ -406,7 +406,7 @@ TransportResult SendRequest(const TransportRequest& request) {
     if (sent && (!answered || status < 100 || status > 999)) {
       result.report.status = 0;
       if (watchdog.StopWatching()) handle.Forget();
-      Fail(&result, RequestStep::kReceive, 56, 0, "no status line could be read from the answer");
+      Fail(&result, RequestStep::kReceive, FailureKind::kBrokeOff, 0, "no status line could be read from the answer");
       return result;
     }
 
@@ -546,7 +546,7 @@ TransportResult SendRequest(const TransportRequest& request) {
     // Failures in the order they happened; the first one is reported.
     if (deadlinePassed && stopRequested()) {
       // The watchdog closed the handle for the caller's stop, not for a limit.
-      Fail(&result, sent ? RequestStep::kReceive : RequestStep::kSend, 42, 0, "stopped");
+      Fail(&result, sent ? RequestStep::kReceive : RequestStep::kSend, FailureKind::kStopped, 0, "stopped");
     } else if (!sent) {
       FailWith(&result, sendError, RequestStep::kSend, LimitThatRanOut(sendTimedOut, deadlinePassed));
     } else if (overLimit) {

@@ -364,6 +364,7 @@ struct Settings {
   std::string pages;
   ExtraSongs extraSongs;
   int delayMs = 0;
+  bool logArrivals = false;
   std::map<std::string, SongTrouble> troubles;
   bool ignoreEveryRange = false;
   ServedFile song;
@@ -375,6 +376,11 @@ class DemoSite {
   explicit DemoSite(Settings settings) : settings_(std::move(settings)) {}
 
   void Answer(const httplib::Request& request, httplib::Response* response) {
+    if (settings_.logArrivals) {
+      std::lock_guard<std::mutex> lock(g_outputLock);
+      std::cout << "> " << request.method << " " << request.get_header_value("Host")
+                << request.target << std::endl;
+    }
     if (settings_.delayMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(settings_.delayMs));
     }
@@ -573,6 +579,7 @@ int main(int argc, char** argv) {
   double exitAfter = 0;
   bool untilStdinCloses = false;
   int delayMs = 0;
+  bool logArrivals = false;
   std::vector<std::string> failures;
   std::vector<std::string> ignoredRanges;
   int bigMib = 0;
@@ -589,6 +596,8 @@ int main(int argc, char** argv) {
                "Stop when standard input reaches its end");
   app.add_option("--delay-ms", delayMs, "Wait this long before every answer")
       ->check(CLI::Range(0, 600000));
+  app.add_flag("--log-arrivals", logArrivals,
+               "Also log each request as it arrives, before any delay (\"> GET <host><target>\")");
   app.add_option("--fail-song", failures,
                  "CAT/NUMBER=STATUS: the song's file answers STATUS (400-599); =STATUSxK: only "
                  "the first K times; =half: the connection closes after half the bytes")
@@ -620,6 +629,7 @@ int main(int argc, char** argv) {
   Settings settings;
   settings.pages = pages;
   settings.delayMs = delayMs;
+  settings.logArrivals = logArrivals;
   for (const std::string& failure : failures) {
     if (!ParseFailure(failure, &settings.troubles)) {
       std::cerr << "lumivo-demo-site: --fail-song " << failure

@@ -73,20 +73,10 @@ struct Loader {
 };
 constexpr DWORD kStopWaitMillis = 300;
 
-// Why a transfer failed, in the window's language.
+// Why a transfer failed, in the window's language, from the one table of failures.
 Text DescribeStreamFailure(const StreamOutcome& outcome) {
-  switch (outcome.failure) {
-    case StreamFailure::kNone: break;
-    case StreamFailure::kNoHost: return "找不到服务器"_gbk;
-    case StreamFailure::kRefused: return "未能连接服务器"_gbk;
-    case StreamFailure::kTimedOut: return "连接超时"_gbk;
-    case StreamFailure::kCutShort: return "歌曲没有下载完整"_gbk;
-    case StreamFailure::kReceive: return "接收中断"_gbk;
-    case StreamFailure::kStopped: return "已停止"_gbk;
-    case StreamFailure::kOther:
-      return ConcatText({"下载失败："_gbk, Utf8ToGbkText(outcome.message)});
-  }
-  if (outcome.status == 0) return "服务器没有应答"_gbk;
+  if (outcome.failure != FailureKind::kNone) return Text(FailureWindowPhrase(outcome.failure));
+  if (outcome.status == 0) return Text(FailureWindowPhrase(FailureKind::kNoAnswer));
   return Text();
 }
 
@@ -110,7 +100,8 @@ void RunLoader(std::shared_ptr<Loader> loader, HWND strip, Text link,
     StreamEvents events;
     events.onHeaders = [&](int status, const std::string& headers) {
       if (status >= 400) {
-        failure = ConcatText({"服务器返回 "_gbk, Text(std::to_string(status))});
+        failure = ConcatText({FailureWindowPhrase(FailureKindOfStatus(status)), " ",
+                              Text(std::to_string(status))});
         return false;
       }
       if (IsPageType(ResponseHeader(headers, "content-type"))) {

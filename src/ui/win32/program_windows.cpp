@@ -117,9 +117,12 @@ void MainWindow::StartAnalysis() {
   // Detached: closing the window abandons the press, whose requests are bounded; a
   // result posted to a closed window is dropped (PostMessageW fails) and freed here.
   std::thread([hwnd = Handle(), outcome = std::move(outcome), address = ReadAddress(), checked,
-               fetch = options_.fetch]() mutable {
+               given = options_.fetch]() mutable {
     RecordingView view(std::move(address), checked, outcome.get());
-    AnalyzeSong(&outcome->session, view, fetch);
+    // The press's requests go out at once; empty: the real request.
+    ReportingFetcher fetch;
+    if (given) fetch = [&given](const Text& page, RequestReport*) { return given(page); };
+    AnalyzeSong(&outcome->session, view, fetch, nullptr);
     if (PostMessageW(hwnd, kAnalysisFinished, 0, reinterpret_cast<LPARAM>(outcome.get()))) {
       outcome.release();
     }
