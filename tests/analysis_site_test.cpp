@@ -351,8 +351,12 @@ TEST_F(DemoSiteTest, CliA404SongPageFailsBesideItsBody) {
   int status = -1;
   const std::string route = "--connect-to 127.0.0.1:" + std::to_string(site_->port());
   const std::string address = Song("yc", "99999999");
-  const std::string both = Cli("--mode none " + route + " " + address + " 2>&1", &status);
+  std::string both = Cli("--mode none " + route + " " + address + " 2>&1", &status);
   EXPECT_EQ(status, 1);
+  // Standard error ends its lines as the system does (CR LF on Windows).
+  for (size_t cr = both.find("\r\n"); cr != std::string::npos; cr = both.find("\r\n", cr)) {
+    both.erase(cr, 1);
+  }
   EXPECT_EQ(both, "\nlumivo-cli: " + address + ": the server answered 404\n");
   const nlohmann::json press =
       nlohmann::json::parse(Cli("--json --mode none " + route + " " + address, &status));

@@ -210,7 +210,7 @@ TEST_F(PlayerTest, SavesTheSongAndItsLyricsUnderSafeNames) {
     return true;
   };
   ConnectTo to{"127.0.0.1", g_site->Port()};
-  ASSERT_TRUE(HttpStreamGet(session_.facts.externalLink.gbk, Text(), &to, events).complete());
+  ASSERT_TRUE(HttpStreamGet(Text(session_.facts.externalLink.utf8), Text(), &to, events).complete());
   EXPECT_FALSE(served.empty());
   EXPECT_EQ(ReadFileBytes(songPath_), served);
 

@@ -169,7 +169,9 @@ void RunPress(AnalysisSession* session, AnalysisWindow& window, Fetcher& fetch) 
 
 // Threads that ask a press's other pages, kept for the calling thread's later presses:
 // a transport keeps each thread's connections alive, so a list's jobs reuse theirs for
-// every song as they do for their own requests. Ended with the calling thread.
+// every song as they do for their own requests. Told to end with the calling thread,
+// never waited for there: a thread's exit on Windows may hold the lock that another
+// thread's exit needs.
 class Askers {
  public:
   static Askers& OfThisThread() {
@@ -183,14 +185,18 @@ class Askers {
         worker->quit = true;
       }
       worker->wake.notify_one();
-      worker->thread.join();
     }
   }
 
   // Runs every job, the first on this thread and the others on workers, and returns when
   // all have ended.
   void RunAll(std::vector<std::function<void()>>& jobs) {
-    while (workers_.size() + 1 < jobs.size()) workers_.push_back(std::make_unique<Worker>());
+    while (workers_.size() + 1 < jobs.size()) {
+      auto worker = std::make_shared<Worker>();
+      // The thread owns its worker too, and ends it when it ends.
+      std::thread([worker] { worker->Loop(); }).detach();
+      workers_.push_back(std::move(worker));
+    }
     for (std::size_t i = 1; i < jobs.size(); ++i) workers_[i - 1]->Start(std::move(jobs[i]));
     if (!jobs.empty()) jobs[0]();
     for (std::size_t i = 1; i < jobs.size(); ++i) workers_[i - 1]->Wait();
@@ -203,7 +209,6 @@ class Askers {
     std::function<void()> job;
     bool busy = false;
     bool quit = false;
-    std::thread thread{[this] { Loop(); }};
 
     void Start(std::function<void()> next) {
       {
@@ -232,7 +237,7 @@ class Askers {
       }
     }
   };
-  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::shared_ptr<Worker>> workers_;
 };
 
 // The window as it stood at the press, read once: the planning run and the press itself

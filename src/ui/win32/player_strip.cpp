@@ -98,7 +98,7 @@ void RunLoader(std::shared_ptr<Loader> loader, HWND strip, Text link,
   } else {
     ULONGLONG lastPost = 0;
     StreamEvents events;
-    events.onHeaders = [&](int status, const std::string& headers) {
+    events.onHeaders = [&](int status, const std::string& headers, const std::string&) {
       if (status >= 400) {
         failure = ConcatText({FailureWindowPhrase(FailureKindOfStatus(status)), " ",
                               Text(std::to_string(status))});

@@ -228,7 +228,7 @@ void PreviewWindow::OnCreated() {
   // Named as lumivo-cli download names the song, from the facts as the page wrote them.
   const SongFacts& facts = session_->facts;
   PlayerSource source;
-  source.link = facts.externalLink.gbk;
+  source.link = Text(facts.externalLink.utf8);  // the bytes go out as the page wrote them
   const std::string stem = SongFileStemOf(facts);
   source.songFileName = WideFromUtf8(SafeFileName(stem, ".mp3"));
   source.lyricsFileName = WideFromUtf8(SafeFileName(stem, ".txt"));
