@@ -1,6 +1,7 @@
 #include "ui/qt/preview_window.h"
 
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QUrl>
 
@@ -27,20 +28,63 @@ constexpr int kExtraHeight = 70;
 constexpr QRect kStatusLine{4, 272, 355, 18};
 constexpr QRect kDownloadPanel{4, 294, 355, 46};
 
+// The position bar's keys: arrows move five seconds, Page keys thirty.
+constexpr int kSeekStepMilliseconds = 5000;
+constexpr int kSeekPageMilliseconds = 30000;
+
+// A click on the bar jumps to the clicked point, as players do, instead of Qt's page
+// step towards it.
+class ClickJumpStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+// Why the player could not play, for people; the player's own text is English.
+struct PlayerErrorWords {
+  QMediaPlayer::Error error;
+  const char* words;  // GBK
+};
+constexpr PlayerErrorWords kPlayerErrorWords[] = {
+    {QMediaPlayer::ResourceError, "读不到这首歌（地址无效，或服务器没有给出歌曲）"_gbk},
+    {QMediaPlayer::FormatError, "这不是可以播放的音频"_gbk},
+    {QMediaPlayer::NetworkError, "网络出错，歌曲没有传完"_gbk},
+    {QMediaPlayer::AccessDeniedError, "服务器拒绝访问这首歌"_gbk},
+};
+
 }  // namespace
+
+Text PlayerSource(const Text& externalLink, const Text& downloadAddress) {
+  return externalLink.Str().empty() ? downloadAddress : externalLink;
+}
+
+QString PlayerErrorText(QMediaPlayer::Error error) {
+  for (const PlayerErrorWords& entry : kPlayerErrorWords) {
+    if (entry.error == error) return ToQString(ConcatText({"无法播放："_gbk, entry.words}));
+  }
+  return ToQString("无法播放：这首歌不能播放"_gbk);
+}
 
 QString FormatPlayTime(qint64 milliseconds) {
   const qint64 seconds = milliseconds > 0 ? milliseconds / 1000 : 0;
   return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-PreviewWindow::PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadSettings download)
+PreviewWindow::PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadSettings download,
+                             const Text& downloadAddress)
     : QWidget(owner), session_(session) {
   SetUpWindow(kPreviewWindow, this, kExtraHeight);
+  // Over the window it was opened from: with two screens, or a moved main window, the
+  // screen's centre may be far from where the user looks.
+  if (owner != nullptr) move(owner->frameGeometry().center() - rect().center());
   controls_ = CreateControls(kPreviewWindow, this, [](int) {});
   status_ = new QLabel(this);
   status_->setObjectName("status");
   status_->setGeometry(kStatusLine);
+  status_->setWordWrap(true);
 
   const PreviewContent content = PreparePreview(session_);
   setWindowTitle(ToQString(content.caption));
@@ -48,7 +92,7 @@ PreviewWindow::PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadS
   // other tags, character references decoded.
   static_cast<QPlainTextEdit*>(Control(control_names::kLyrics))
       ->setPlainText(Utf8ToQString(LyricsPlainText(GbkToUtf8(session_->LyricsMarkup))));
-  songAddress_ = session_->ExternalLink;
+  songAddress_ = PlayerSource(session_->ExternalLink, downloadAddress);
   BuildPlayer(Control(control_names::kBrowser));
   download_ = new DownloadPanel(session_->SongPageAddress, std::move(download), this);
   download_->setGeometry(kDownloadPanel);
@@ -69,6 +113,11 @@ void PreviewWindow::BuildPlayer(QWidget* strip) {
   position_->setObjectName("position");
   position_->setGeometry(kPositionSlider);
   position_->setRange(0, 0);
+  position_->setSingleStep(kSeekStepMilliseconds);
+  position_->setPageStep(kSeekPageMilliseconds);
+  auto* jump = new ClickJumpStyle;
+  jump->setParent(position_);
+  position_->setStyle(jump);
   time_ = new QLabel(FormatPlayTime(0) + " / " + FormatPlayTime(0), strip);
   time_->setObjectName("time");
   time_->setGeometry(kTimeLabel);
@@ -127,10 +176,14 @@ void PreviewWindow::ShowTime() {
 }
 
 void PreviewWindow::ShowPlayerError() {
-  QString why = player_.errorString();
-  if (why.isEmpty()) why = ToQString("不是可以播放的音频"_gbk);
-  status_->setText(ToQString("无法播放："_gbk) + why);
-  status_->setToolTip(status_->text());
+  // The player's own words stay in the tool tip for whoever reports the fault.
+  const QMediaPlayer::Error error =
+      player_.error() == QMediaPlayer::NoError ? QMediaPlayer::FormatError : player_.error();
+  status_->setText(PlayerErrorText(error));
+  status_->setToolTip(player_.errorString());
+  // Nothing plays: the button offers to try again.
+  player_.stop();
+  play_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
 }
 
 }  // namespace lumivo::qt

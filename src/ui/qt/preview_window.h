@@ -21,8 +21,10 @@ namespace lumivo::qt {
 class PreviewWindow final : public QWidget {
   Q_OBJECT
  public:
-  // PreparePreview runs here, before the window is shown.
-  PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadSettings download = {});
+  // PreparePreview runs here, before the window is shown. The player streams the
+  // external link, or `downloadAddress` when the analysis found no link.
+  PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadSettings download = {},
+                const Text& downloadAddress = Text());
 
   QWidget* Control(const char* name) const;
   QMediaPlayer* Player() { return &player_; }
@@ -33,7 +35,7 @@ class PreviewWindow final : public QWidget {
   // One line: why the song cannot be played, or what the download is doing.
   QLabel* StatusLine() const { return status_; }
   DownloadPanel* Download() const { return download_; }
-  // The address the player streams: the external link.
+  // The address the player streams.
   const Text& SongAddress() const { return songAddress_; }
 
  private:
@@ -53,6 +55,11 @@ class PreviewWindow final : public QWidget {
   QLabel* status_ = nullptr;
   DownloadPanel* download_ = nullptr;
 };
+
+// The external link, or the download address when there is no link.
+Text PlayerSource(const Text& externalLink, const Text& downloadAddress);
+// "无法播放：" and the reason, in Chinese, for a player's error.
+QString PlayerErrorText(QMediaPlayer::Error error);
 
 // "m:ss" for a position in milliseconds; negative counts as zero.
 QString FormatPlayTime(qint64 milliseconds);
