@@ -603,6 +603,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(preview.Control(control_names::kBrowser)->geometry(), QRect(2, 1, 360, 27));
     QVERIFY(!(preview.windowFlags() & Qt::WindowMinimizeButtonHint));
   }
+
+  // Over its own main window, wherever that stands, not at the screen's centre.
+  void previewOpensOverItsWindow() {
+    AnalysisSession session;
+    MainWindow window({&session, SiteFetch()});
+    window.move(40, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Analyze(window, Song("fc", "12915587"));
+    PreviewWindow preview(&session, &window);
+    preview.Player()->stop();
+    const QPoint offset = preview.frameGeometry().center() - window.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() < 10,
+             qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
+  }
 };
 
 }  // namespace lumivo::qt

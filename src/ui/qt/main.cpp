@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     QCoreApplication noWindows(argc, argv);
     parser.parse(QCoreApplication::arguments());
     if (parser.isSet(help)) parser.showHelp(0);
+    if (parser.isSet("help-all")) parser.process(noWindows);  // prints and exits
   }
 
   QApplication app(argc, argv);

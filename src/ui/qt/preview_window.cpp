@@ -24,13 +24,20 @@ constexpr QRect kTimeLabel{208, 0, 82, 27};
 constexpr QRect kVolumeSlider{292, 0, 66, 27};
 
 // Under the lyrics: the status line, then the download row.
-constexpr int kExtraHeight = 70;
+constexpr int kExtraHeight = 84;
 constexpr QRect kStatusLine{4, 272, 355, 18};
-constexpr QRect kDownloadPanel{4, 294, 355, 46};
+constexpr QRect kDownloadPanel{4, 294, 355, 60};
 
 // The position bar's keys: arrows move five seconds, Page keys thirty.
 constexpr int kSeekStepMilliseconds = 5000;
 constexpr int kSeekPageMilliseconds = 30000;
+
+// Qt 6.4's GStreamer player now and then stands still after a seek, paused or playing,
+// from a file as from the network: "playing", no sound, the position frozen. A seek to
+// where it stands starts it again. Checked this often, and after this many checks
+// without a move while it should be playing.
+constexpr int kStallCheckMilliseconds = 500;
+constexpr int kStallChecks = 3;
 
 // A click on the bar jumps to the clicked point, as players do, instead of Qt's page
 // step towards it.
@@ -81,7 +88,7 @@ PreviewWindow::PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadS
   // screen's centre may be far from where the user looks.
   if (owner != nullptr) move(owner->frameGeometry().center() - rect().center());
   controls_ = CreateControls(kPreviewWindow, this, [](int) {});
-  status_ = new QLabel(this);
+  status_ = new MessageLine(this);
   status_->setObjectName("status");
   status_->setGeometry(kStatusLine);
   status_->setWordWrap(true);
@@ -161,13 +168,45 @@ void PreviewWindow::BuildPlayer(QWidget* strip) {
   });
   connect(volume_, &QSlider::valueChanged, this,
           [this](int value) { audio_.setVolume(static_cast<float>(value) / 100.0f); });
+  stallCheck_.setInterval(kStallCheckMilliseconds);
+  connect(&stallCheck_, &QTimer::timeout, this, [this] { CheckForStall(); });
+  stallCheck_.start();
   connect(&player_, &QMediaPlayer::errorOccurred, this, [this] { ShowPlayerError(); });
   connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](auto status) {
     if (status == QMediaPlayer::InvalidMedia) ShowPlayerError();
+    if (resumeAt_ >= 0 &&
+        (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
+      player_.setPosition(resumeAt_);
+      resumeAt_ = -1;
+    }
   });
 
   // The Windows preview's player starts by itself; so does this one.
   player_.setSource(QUrl(ToQString(songAddress_)));
+  player_.play();
+}
+
+void PreviewWindow::CheckForStall() {
+  const QMediaPlayer::MediaStatus status = player_.mediaStatus();
+  const bool shouldMove = player_.playbackState() == QMediaPlayer::PlayingState &&
+                          (status == QMediaPlayer::BufferedMedia ||
+                           status == QMediaPlayer::LoadedMedia) &&
+                          !position_->isSliderDown();
+  const qint64 position = player_.position();
+  if (!shouldMove || position != stallPosition_) {
+    stallPosition_ = position;
+    stallChecks_ = 0;
+    return;
+  }
+  if (++stallChecks_ < kStallChecks) return;
+  stallChecks_ = 0;
+  ++restarts_;
+  // Neither a seek nor pause and play unblocks it reliably; a fresh pipeline does, and
+  // it takes up the song where it stood once loaded.
+  resumeAt_ = position;
+  const QUrl source = player_.source();
+  player_.setSource(QUrl());
+  player_.setSource(source);
   player_.play();
 }
 

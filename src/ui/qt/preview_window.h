@@ -8,6 +8,7 @@
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -33,8 +34,10 @@ class PreviewWindow final : public QWidget {
   QSlider* VolumeSlider() const { return volume_; }
   QLabel* TimeLabel() const { return time_; }
   // One line: why the song cannot be played, or what the download is doing.
-  QLabel* StatusLine() const { return status_; }
+  MessageLine* StatusLine() const { return status_; }
   DownloadPanel* Download() const { return download_; }
+  // How often a player that stood still while playing was started again.
+  int StallRestarts() const { return restarts_; }
   // The address the player streams.
   const Text& SongAddress() const { return songAddress_; }
 
@@ -42,6 +45,7 @@ class PreviewWindow final : public QWidget {
   void BuildPlayer(QWidget* strip);
   void ShowTime();
   void ShowPlayerError();
+  void CheckForStall();
 
   AnalysisSession* session_;
   std::vector<QWidget*> controls_;
@@ -52,8 +56,13 @@ class PreviewWindow final : public QWidget {
   QSlider* position_ = nullptr;
   QSlider* volume_ = nullptr;
   QLabel* time_ = nullptr;
-  QLabel* status_ = nullptr;
+  MessageLine* status_ = nullptr;
   DownloadPanel* download_ = nullptr;
+  QTimer stallCheck_;
+  qint64 stallPosition_ = -1;
+  int stallChecks_ = 0;
+  int restarts_ = 0;
+  qint64 resumeAt_ = -1;  // where a restarted player goes once loaded
 };
 
 // The external link, or the download address when there is no link.
