@@ -275,11 +275,13 @@ class PlayerTest : public QObject {
         if (step.paused) QTest::qWait(300);  // two drags a moment apart, as a hand makes them
       }
       if (step.paused) play();
-      QVERIFY2(playsOnFrom(last), qPrintable(QString("%1: at %2 ms, state %3, media %4")
-                                                 .arg(step.what)
-                                                 .arg(player->position())
-                                                 .arg(player->playbackState())
-                                                 .arg(player->mediaStatus())));
+      QVERIFY2(playsOnFrom(last),
+               qPrintable(QString("%1: at %2 ms, state %3, media %4, %5 restarts")
+                              .arg(step.what)
+                              .arg(player->position())
+                              .arg(player->playbackState())
+                              .arg(player->mediaStatus())
+                              .arg(preview->StallRestarts())));
     }
   }
 
@@ -292,6 +294,7 @@ class PlayerTest : public QObject {
     QMediaPlayer* player = preview->Player();
     QSlider* slider = preview->PositionSlider();
     QVERIFY(WaitForPosition(player, 1500));
+    QVERIFY(QTest::qWaitFor([&] { return slider->maximum() > 0; }, 15000));
     QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return player->playbackState() == QMediaPlayer::PausedState; },
                             5000));
@@ -304,7 +307,7 @@ class PlayerTest : public QObject {
     const int clicked = slider->value();
     // Three quarters of the bar, give or take the handle's width.
     QVERIFY2(qAbs(clicked - slider->maximum() * 3 / 4) < slider->maximum() / 10,
-             qPrintable(QString::number(clicked)));
+             qPrintable(QString("%1 of %2, restarts %3").arg(clicked).arg(slider->maximum()).arg(preview->StallRestarts())));
     QVERIFY(reaches(clicked));
 
     struct Key { Qt::Key key; int by; };

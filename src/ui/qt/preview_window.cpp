@@ -38,6 +38,8 @@ constexpr int kSeekPageMilliseconds = 30000;
 // without a move while it should be playing.
 constexpr int kStallCheckMilliseconds = 500;
 constexpr int kStallChecks = 3;
+// A position this close to where a seek sent the player shows that the seek was made.
+constexpr qint64 kSeekLandedMilliseconds = 2000;
 
 // A click on the bar jumps to the clicked point, as players do, instead of Qt's page
 // step towards it.
@@ -143,6 +145,8 @@ void PreviewWindow::BuildPlayer(QWidget* strip) {
       player_.pause();
     } else {
       player_.play();
+      // A seek made while paused may not have been made yet; play drops it.
+      if (seekTarget_ >= 0 && resumeAt_ < 0) player_.setPosition(seekTarget_);
     }
   });
   connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this](auto state) {
@@ -160,10 +164,10 @@ void PreviewWindow::BuildPlayer(QWidget* strip) {
   });
   // A drag seeks once, where it ends; a click or a key seeks at once.
   connect(position_, &QSlider::sliderReleased, this,
-          [this] { player_.setPosition(position_->value()); });
+          [this] { Seek(position_->value()); });
   connect(position_, &QSlider::actionTriggered, this, [this](int action) {
     if (action != QAbstractSlider::SliderMove) {
-      player_.setPosition(position_->sliderPosition());
+      Seek(position_->sliderPosition());
     }
   });
   connect(volume_, &QSlider::valueChanged, this,
@@ -176,8 +180,9 @@ void PreviewWindow::BuildPlayer(QWidget* strip) {
     if (status == QMediaPlayer::InvalidMedia) ShowPlayerError();
     if (resumeAt_ >= 0 &&
         (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
-      player_.setPosition(resumeAt_);
+      const qint64 at = resumeAt_;
       resumeAt_ = -1;
+      player_.setPosition(at);
     }
   });
 
@@ -186,14 +191,52 @@ void PreviewWindow::BuildPlayer(QWidget* strip) {
   player_.play();
 }
 
+void PreviewWindow::Seek(qint64 milliseconds) {
+  seekTarget_ = milliseconds;
+  seekChecks_ = 0;
+  // A player that is being started again goes where the user asked once loaded.
+  if (resumeAt_ >= 0) {
+    resumeAt_ = milliseconds;
+    return;
+  }
+  player_.setPosition(milliseconds);
+}
+
 void PreviewWindow::CheckForStall() {
   const QMediaPlayer::MediaStatus status = player_.mediaStatus();
+  // A reloaded player does not always say again that it is loaded.
+  if (resumeAt_ >= 0 &&
+      (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
+    const qint64 at = resumeAt_;
+    resumeAt_ = -1;
+    player_.setPosition(at);
+    return;
+  }
+  const qint64 position = player_.position();
+  if (seekTarget_ >= 0 && qAbs(position - seekTarget_) < kSeekLandedMilliseconds) {
+    seekTarget_ = -1;
+  }
   const bool shouldMove = player_.playbackState() == QMediaPlayer::PlayingState &&
                           (status == QMediaPlayer::BufferedMedia ||
                            status == QMediaPlayer::LoadedMedia) &&
-                          !position_->isSliderDown();
-  const qint64 position = player_.position();
-  if (!shouldMove || position != stallPosition_) {
+                          !position_->isSliderDown() && resumeAt_ < 0;
+  if (!shouldMove) {
+    stallPosition_ = position;
+    stallChecks_ = 0;
+    seekChecks_ = 0;
+    return;
+  }
+  // Playing on from elsewhere: the seek was lost (play started before it was done).
+  if (seekTarget_ >= 0 && position != stallPosition_) {
+    stallPosition_ = position;
+    stallChecks_ = 0;
+    if (++seekChecks_ < kStallChecks) return;
+    seekChecks_ = 0;
+    ++restarts_;
+    player_.setPosition(seekTarget_);
+    return;
+  }
+  if (position != stallPosition_) {
     stallPosition_ = position;
     stallChecks_ = 0;
     return;
@@ -202,8 +245,8 @@ void PreviewWindow::CheckForStall() {
   stallChecks_ = 0;
   ++restarts_;
   // Neither a seek nor pause and play unblocks it reliably; a fresh pipeline does, and
-  // it takes up the song where it stood once loaded.
-  resumeAt_ = position;
+  // it takes up the song where it stood, or where it was sent, once loaded.
+  resumeAt_ = seekTarget_ >= 0 ? seekTarget_ : position;
   const QUrl source = player_.source();
   player_.setSource(QUrl());
   player_.setSource(source);

@@ -46,6 +46,7 @@ class PreviewWindow final : public QWidget {
   void ShowTime();
   void ShowPlayerError();
   void CheckForStall();
+  void Seek(qint64 milliseconds);
 
   AnalysisSession* session_;
   std::vector<QWidget*> controls_;
@@ -62,7 +63,9 @@ class PreviewWindow final : public QWidget {
   qint64 stallPosition_ = -1;
   int stallChecks_ = 0;
   int restarts_ = 0;
-  qint64 resumeAt_ = -1;  // where a restarted player goes once loaded
+  qint64 resumeAt_ = -1;    // where a restarted player goes once loaded
+  qint64 seekTarget_ = -1;  // the user's last seek until the position shows it made
+  int seekChecks_ = 0;
 };
 
 // The external link, or the download address when there is no link.
