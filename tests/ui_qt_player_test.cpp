@@ -234,6 +234,8 @@ class PlayerTest : public QObject {
     QMediaPlayer* player = preview->Player();
     QSlider* slider = preview->PositionSlider();
     QVERIFY(WaitForPosition(player, 1500));
+    // The bar reaches no further than the length, which may come after the sound.
+    QVERIFY(QTest::qWaitFor([&] { return slider->maximum() > 0; }, 15000));
 
     const auto pause = [&] {
       QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);

@@ -145,8 +145,6 @@ void PreviewWindow::BuildPlayer(QWidget* strip) {
       player_.pause();
     } else {
       player_.play();
-      // A seek made while paused may not have been made yet; play drops it.
-      if (seekTarget_ >= 0 && resumeAt_ < 0) player_.setPosition(seekTarget_);
     }
   });
   connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this](auto state) {
@@ -178,12 +176,6 @@ void PreviewWindow::BuildPlayer(QWidget* strip) {
   connect(&player_, &QMediaPlayer::errorOccurred, this, [this] { ShowPlayerError(); });
   connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](auto status) {
     if (status == QMediaPlayer::InvalidMedia) ShowPlayerError();
-    if (resumeAt_ >= 0 &&
-        (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
-      const qint64 at = resumeAt_;
-      resumeAt_ = -1;
-      player_.setPosition(at);
-    }
   });
 
   // The Windows preview's player starts by itself; so does this one.
@@ -204,8 +196,9 @@ void PreviewWindow::Seek(qint64 milliseconds) {
 
 void PreviewWindow::CheckForStall() {
   const QMediaPlayer::MediaStatus status = player_.mediaStatus();
-  // A reloaded player does not always say again that it is loaded.
-  if (resumeAt_ >= 0 &&
+  // A reloaded player goes back to its place once it plays again; a seek while it still
+  // loads is lost, and its status changes come too early to tell.
+  if (resumeAt_ >= 0 && player_.duration() > 0 &&
       (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
     const qint64 at = resumeAt_;
     resumeAt_ = -1;
@@ -213,9 +206,6 @@ void PreviewWindow::CheckForStall() {
     return;
   }
   const qint64 position = player_.position();
-  if (seekTarget_ >= 0 && qAbs(position - seekTarget_) < kSeekLandedMilliseconds) {
-    seekTarget_ = -1;
-  }
   const bool shouldMove = player_.playbackState() == QMediaPlayer::PlayingState &&
                           (status == QMediaPlayer::BufferedMedia ||
                            status == QMediaPlayer::LoadedMedia) &&
@@ -225,6 +215,13 @@ void PreviewWindow::CheckForStall() {
     stallChecks_ = 0;
     seekChecks_ = 0;
     return;
+  }
+  // Only a player that plays on near the target shows that the seek was made: paused,
+  // and for a moment after play, it reports the target whether or not it went there.
+  if (seekTarget_ >= 0 && position != stallPosition_ &&
+      qAbs(position - seekTarget_) < kSeekLandedMilliseconds &&
+      qAbs(stallPosition_ - seekTarget_) < kSeekLandedMilliseconds) {
+    seekTarget_ = -1;
   }
   // Playing on from elsewhere: the seek was lost (play started before it was done).
   if (seekTarget_ >= 0 && position != stallPosition_) {
@@ -245,7 +242,7 @@ void PreviewWindow::CheckForStall() {
   stallChecks_ = 0;
   ++restarts_;
   // Neither a seek nor pause and play unblocks it reliably; a fresh pipeline does, and
-  // it takes up the song where it stood, or where it was sent, once loaded.
+  // it takes up the song where it stood, or where it was sent, once loaded (above).
   resumeAt_ = seekTarget_ >= 0 ? seekTarget_ : position;
   const QUrl source = player_.source();
   player_.setSource(QUrl());
