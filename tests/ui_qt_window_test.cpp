@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -483,15 +484,18 @@ class MainWindowTest : public QObject {
   void closingDuringAnAnalysisWaitsForNothing() {
     AnalysisSession session;
     auto gate = std::make_shared<Gate>();
-    auto window = std::make_unique<MainWindow>(MainWindowOptions{&session, [gate](const Text&) {
-      gate->Wait();
-      return Text();
-    }});
+    auto requesting = std::make_shared<std::atomic<bool>>(false);
+    auto window = std::make_unique<MainWindow>(
+        MainWindowOptions{&session, [gate, requesting](const Text&) {
+                            *requesting = true;
+                            gate->Wait();
+                            return Text();
+                          }});
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const int before = AbandonedAnalyses();
     Analyze(*window, Song("fc", "12915587"), false);
-    QVERIFY(window->AnalysisRunning());
+    QVERIFY(QTest::qWaitFor([&] { return requesting->load(); }, 10000));
     window->close();
     window.reset();  // would hang here if it joined the worker
     QCOMPARE(AbandonedAnalyses(), before + 1);
