@@ -33,9 +33,10 @@ constexpr int kSeekStepMilliseconds = 5000;
 constexpr int kSeekPageMilliseconds = 30000;
 
 // Qt 6.4's GStreamer player now and then stands still after a seek, paused or playing,
-// from a file as from the network: "playing", no sound, the position frozen. A seek to
-// where it stands starts it again. Checked this often, and after this many checks
-// without a move while it should be playing.
+// from a file as from the network: "playing", no sound, the position frozen (the sound
+// server got one short buffer and nothing after it). It also drops a seek made just
+// before play. Checked this often; after this many checks without the expected move
+// the seek is made again, or the player reloaded.
 constexpr int kStallCheckMilliseconds = 500;
 constexpr int kStallChecks = 3;
 // A position this close to where a seek sent the player shows that the seek was made.
