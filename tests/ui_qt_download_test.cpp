@@ -192,6 +192,10 @@ class DownloadTest : public QObject {
     const qint64 partBytes = QFileInfo(QDir(folder_.path()).filePath(parts[0])).size();
     QVERIFY(partBytes > 0);
     QVERIFY(partBytes < ReadFile(LUMIVO_DEMO_SONG).size());
+    // The bar stands where the transfer stopped, not at an earlier report.
+    QCOMPARE(panel->Progress()->value(),
+             static_cast<int>(partBytes * 100 / ReadFile(LUMIVO_DEMO_SONG).size()));
+    QVERIFY(panel->Info()->Fits());
 
     const std::optional<SongDownloadResult> second = Download(preview);
     QVERIFY(second.has_value());

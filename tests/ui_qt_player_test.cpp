@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -52,6 +53,7 @@ std::string SilentMp3(int frames) {
 constexpr int kSongFrames = 306;  // 7.99 s
 constexpr qint64 kSongMilliseconds =
     static_cast<qint64>(kSongFrames) * kSamplesPerFrame * 1000 / kSampleRate;
+constexpr int kLongSongFrames = 2297;  // 60 s
 
 // The answer to one request for `body`: the whole of it, or the range it asks for.
 test_servers::Reply Serve(const test_servers::Recorded& request, const std::string& body,
@@ -83,10 +85,20 @@ test_servers::Reply Serve(const test_servers::Recorded& request, const std::stri
 class SongServer {
  public:
   SongServer()
-      : song_(SilentMp3(kSongFrames)), server_([this](const test_servers::Recorded& request) {
+      : song_(SilentMp3(kSongFrames)),
+        longSong_(SilentMp3(kLongSongFrames)),
+        server_([this](const test_servers::Recorded& request) {
           const std::string line = request.RequestLine();
           if (line.find(" /song.mp3 ") != std::string::npos) {
             return Serve(request, song_, "audio/mpeg");
+          }
+          if (line.find("/long.mp3 ") != std::string::npos) {
+            return Serve(request, longSong_, "audio/mpeg");
+          }
+          if (line.find(" /busy.mp3 ") != std::string::npos) {
+            return test_servers::Reply{
+                test_servers::Reply::Kind::kAnswer,
+                test_servers::HttpResponse("503 Service Unavailable", "", "busy")};
           }
           if (line.find(" /page.mp3 ") != std::string::npos) {
             return Serve(request, "<html><body>no song here</body></html>", "text/html");
@@ -95,9 +107,11 @@ class SongServer {
                                      test_servers::HttpResponse("404 Not Found", "", "")};
         }) {}
   std::string Address(const std::string& path) const { return server_.Url(path); }
+  int Port() const { return server_.port(); }
 
  private:
   std::string song_;
+  std::string longSong_;
   test_servers::RawServer server_;
 };
 
@@ -133,6 +147,10 @@ class PlayerTest : public QObject {
     pactl.start("pactl", {"list", "short", "sink-inputs"});
     if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0) return -1;
     return static_cast<int>(pactl.readAllStandardOutput().count('\n'));
+  }
+
+  static QMediaPlayer* player(const std::unique_ptr<PreviewWindow>& preview) {
+    return preview->Player();
   }
 
   static bool WaitForPosition(QMediaPlayer* player, qint64 atLeast) {
@@ -202,18 +220,141 @@ class PlayerTest : public QObject {
                             30000));
   }
 
+  // Pause, seek, play in every order, through the route as the window's player goes:
+  // after each seek the song plays on from about where it was sent. (The player itself
+  // stands still now and then after such a seek, from a file too; the preview has to
+  // start it again.)
+  void seeksWhilePausedOrPlayingNeverStall() {
+    PlayerRoute route(ConnectTo{"127.0.0.1", songs_->Port()});
+    QVERIFY(route.Listen());
+    qputenv("http_proxy", route.ProxyAddress());
+    AnalysisSession session;
+    auto preview = OpenPreview(&session, "/long.mp3");
+    qunsetenv("http_proxy");
+    QMediaPlayer* player = preview->Player();
+    QSlider* slider = preview->PositionSlider();
+    QVERIFY(WaitForPosition(player, 1500));
+    // The bar reaches no further than the length, which may come after the sound.
+    QVERIFY(QTest::qWaitFor([&] { return slider->maximum() > 0; }, 15000));
+
+    const auto pause = [&] {
+      QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
+      return QTest::qWaitFor(
+          [&] { return player->playbackState() == QMediaPlayer::PausedState; }, 5000);
+    };
+    const auto drag = [&](int milliseconds) {
+      slider->setSliderDown(true);
+      slider->setSliderPosition(milliseconds);
+      slider->setSliderDown(false);
+    };
+    // The position reaches the neighbourhood of the seek, then rises by a second.
+    const auto playsOnFrom = [&](qint64 milliseconds) {
+      if (!QTest::qWaitFor([&] { return qAbs(player->position() - milliseconds) < 3000; },
+                           15000)) {
+        return false;
+      }
+      const qint64 from = player->position();
+      return QTest::qWaitFor([&] { return player->position() >= from + 1000; }, 15000);
+    };
+    const auto play = [&] { QTest::mouseClick(preview->PlayButton(), Qt::LeftButton); };
+
+    struct Step { const char* what; bool paused; int seeks[2]; };
+    const Step steps[] = {
+        {"paused, forward", true, {40000, -1}},
+        {"paused, back", true, {10000, -1}},
+        {"playing, forward", false, {30000, -1}},
+        {"playing, back", false, {5000, -1}},
+        {"paused, forward then back", true, {50000, 20000}},
+        {"paused, back then forward", true, {3000, 45000}},
+    };
+    for (const Step& step : steps) {
+      if (step.paused) QVERIFY2(pause(), step.what);
+      int last = -1;
+      for (int to : step.seeks) {
+        if (to < 0) continue;
+        drag(to);
+        last = to;
+        if (step.paused) QTest::qWait(300);  // two drags a moment apart, as a hand makes them
+      }
+      if (step.paused) play();
+      QVERIFY2(playsOnFrom(last),
+               qPrintable(QString("%1: at %2 ms, state %3, media %4, %5 restarts")
+                              .arg(step.what)
+                              .arg(player->position())
+                              .arg(player->playbackState())
+                              .arg(player->mediaStatus())
+                              .arg(preview->StallRestarts())));
+    }
+  }
+
+  // A click jumps to the clicked point; arrows move 5 s, Page keys 30 s.
+  void seeksByClickAndKeys() {
+    AnalysisSession session;
+    auto preview = OpenPreview(&session, "/long.mp3");
+    preview->show();
+    QVERIFY(QTest::qWaitForWindowExposed(preview.get()));
+    QMediaPlayer* player = preview->Player();
+    QSlider* slider = preview->PositionSlider();
+    QVERIFY(WaitForPosition(player, 1500));
+    QVERIFY(QTest::qWaitFor([&] { return slider->maximum() > 0; }, 15000));
+    QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return player->playbackState() == QMediaPlayer::PausedState; },
+                            5000));
+    const auto reaches = [&](int milliseconds) {
+      return QTest::qWaitFor([&] { return qAbs(player->position() - milliseconds) < 1500; },
+                             15000);
+    };
+
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    const int clicked = slider->value();
+    // Three quarters of the bar, give or take the handle's width.
+    QVERIFY2(qAbs(clicked - slider->maximum() * 3 / 4) < slider->maximum() / 10,
+             qPrintable(QString("%1 of %2, restarts %3").arg(clicked).arg(slider->maximum()).arg(preview->StallRestarts())));
+    QVERIFY(reaches(clicked));
+
+    struct Key { Qt::Key key; int by; };
+    const Key keys[] = {{Qt::Key_Left, -5000}, {Qt::Key_Right, 5000}, {Qt::Key_PageDown, -30000},
+                        {Qt::Key_PageUp, 30000}};
+    for (const Key& key : keys) {
+      const int before = slider->value();
+      QTest::keyClick(slider, key.key);
+      QCOMPARE(slider->value(), before + key.by);
+      QVERIFY(reaches(slider->value()));
+    }
+  }
+
   void unplayableSongSaysWhy_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("missing") << "/missing.mp3";
     QTest::newRow("not a song") << "/page.mp3";
+    QTest::newRow("server busy") << "/busy.mp3";
   }
   void unplayableSongSaysWhy() {
     QFETCH(QString, path);
     AnalysisSession session;
     auto preview = OpenPreview(&session, path.toStdString());
     QVERIFY(QTest::qWaitFor([&] { return !preview->StatusLine()->text().isEmpty(); }, 15000));
-    QVERIFY(preview->StatusLine()->text().startsWith(ToQString("无法播放："_gbk)));
-    QVERIFY(!preview->StatusLine()->text().contains('\n'));
+    const QString line = preview->StatusLine()->text();
+    QVERIFY(line.startsWith(ToQString("无法播放："_gbk)));
+    // In Chinese: the player's English stays in the tool tip.
+    for (QChar c : line) QVERIFY2(c.unicode() > 0x7f, qPrintable(line));
+    QVERIFY(preview->StatusLine()->Fits());
+    QVERIFY(player(preview)->playbackState() != QMediaPlayer::PlayingState);
+    // The button offers to play, not to pause.
+    QCOMPARE(preview->PlayButton()->icon().pixmap(16).toImage(),
+             preview->style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16).toImage());
+  }
+
+  // No external link: the player takes the download address.
+  void playsTheDownloadAddressWithoutALink() {
+    AnalysisSession session;
+    session.SongName = "静音"_gbk;
+    const Text download(songs_->Address("/song.mp3"));
+    session.facts.downloadAddress = {download, download.Str()};
+    PreviewWindow preview(&session, nullptr, {});
+    QCOMPARE(preview.SongAddress(), download);
+    QVERIFY(WaitForPosition(preview.Player(), 500));
+    QVERIFY(preview.StatusLine()->text().isEmpty());
   }
 
   void proxyRequestsBecomeOriginRequests_data() {

@@ -62,6 +62,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = Save(&window, out.filePath("linux-main-window.png"));
+  {
+    // A song page that the site does not have: the status line gives the whole reason.
+    AnalysisSession missingSession;
+    qt::MainWindowOptions options{&missingSession};
+    options.connectTo = route;
+    qt::MainWindow failing(std::move(options));
+    static_cast<QLineEdit*>(failing.Control("音乐_地址"_gbk))
+        ->setText(QString::fromStdString(std::string("http://fc.") + config::kSiteDomain +
+                                         "/99999999.html"));
+    failing.show();
+    QSignalSpy failed(&failing, &qt::MainWindow::analysisFinished);
+    static_cast<QPushButton*>(failing.Control("按钮1"_gbk))->click();
+    if (!failed.wait(30000)) {
+      std::fprintf(stderr, "screenshots: the failing analysis did not finish\n");
+      return 1;
+    }
+    ok = Save(&failing, out.filePath("linux-main-window-failure.png")) && ok;
+  }
   // The player's requests go to the demo site too; a second into the song, the preview
   // shows its position (without a sound server, Qt plays on silently).
   qt::PlayerRoute playerRoute(route);

@@ -8,11 +8,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -103,12 +106,13 @@ class MainWindowTest : public QObject {
     }
   }
 
-  static void Analyze(MainWindow& window, const std::string& address) {
+  // Presses 获取 for `address`; waits for the end unless told not to.
+  static void Analyze(MainWindow& window, const std::string& address, bool wait = true) {
     QLineEdit* box = ControlOf<QLineEdit>(window, control_names::kAddress);
     box->setText(QString::fromStdString(address));
     QSignalSpy finished(&window, &MainWindow::analysisFinished);
     Click(window, "按钮1"_gbk);
-    QVERIFY(finished.wait(30000));
+    if (wait) QVERIFY(finished.wait(30000));
   }
 
   std::string CliRaw(const std::string& mode, const std::string& address) const {
@@ -269,9 +273,10 @@ class MainWindowTest : public QObject {
     const QString missing = QString::fromStdString(Song("fc", "99999999"));
     const QString failed = ToQString("请求失败："_gbk);
     QTest::newRow("went through") << true << song << QString() << QString();
-    QTest::newRow("no server") << false << song << failed + song << ToQString("（connect："_gbk);
+    QTest::newRow("no server") << false << song << failed + song
+                               << ToQString("（未能连接服务器）"_gbk);
     QTest::newRow("missing page") << true << missing << failed + missing
-                                  << ToQString("（HTTP 404）"_gbk);
+                                  << ToQString("（服务器返回 404）"_gbk);
   }
   void failedRequestIsNamedUnderTheBox() {
     QFETCH(bool, siteRunning);
@@ -295,6 +300,8 @@ class MainWindowTest : public QObject {
     } else {
       QVERIFY2(line.startsWith(status + reason), qPrintable(line));
       QVERIFY(!line.contains('\n'));
+      // The whole message is in sight, not cut off at the line's end.
+      QVERIFY2(window.StatusLine()->Fits(), qPrintable(line));
       QVERIFY(!window.InfoText().Str().empty());  // the box still gets its lines
       QVERIFY(!ToBoxText(window.InfoText()).contains(ToQString("请求失败"_gbk)));
     }
@@ -320,17 +327,18 @@ class MainWindowTest : public QObject {
     QSignalSpy finished(&window, &MainWindow::analysisFinished);
     Click(window, "按钮1"_gbk);
     // The request waits; the window goes on answering.
-    QVERIFY(!window.Control("按钮1"_gbk)->isEnabled());
+    QCOMPARE(ControlOf<QPushButton>(window, "按钮1"_gbk)->text(), ToQString("取消"_gbk));
     QVERIFY(window.BusyIndicator()->isVisible());
     QTest::keyClicks(window.Control(control_names::kInfo), "typed");
     QCOMPARE(info->toPlainText(), QString("typed"));
-    Click(window, "按钮1"_gbk);  // disabled: no second analysis
+    // Enter in the address field starts no second analysis.
+    QTest::keyClick(window.Control(control_names::kAddress), Qt::Key_Return);
     QVERIFY(window.AnalysisRunning());
 
     gate.Open();
     QVERIFY(finished.wait(30000));
     QCOMPARE(finished.count(), 1);
-    QVERIFY(window.Control("按钮1"_gbk)->isEnabled());
+    QCOMPARE(ControlOf<QPushButton>(window, "按钮1"_gbk)->text(), ToQString("获取"_gbk));
     QVERIFY(window.BusyIndicator()->isHidden());
     // The lines came one at a time after the box was emptied, each state a prefix of
     // the next.
@@ -352,12 +360,22 @@ class MainWindowTest : public QObject {
     MainWindow window({&session, SiteFetch()});
     QClipboard* clipboard = QGuiApplication::clipboard();
 
-    // Before any analysis: the trailer alone, and an empty link.
+    // Line ends on a Linux clipboard are LF alone.
+    const auto lf = [](std::string text) {
+      for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.erase(at, 1);
+      }
+      return text;
+    };
+    // Before any analysis: the trailer alone; no link, so the clipboard keeps its text
+    // and the status line says why.
     Click(window, "按钮2"_gbk);
-    QCOMPARE(FromQString(clipboard->text()).Str(), InfoTrailer().Str());
+    QCOMPARE(FromQString(clipboard->text()).Str(), lf(InfoTrailer().Str()));
+    QVERIFY(!clipboard->text().contains('\r'));
     clipboard->setText("something");
     Click(window, "按钮4"_gbk);
-    QCOMPARE(clipboard->text(), QString());
+    QCOMPARE(clipboard->text(), QString("something"));
+    QVERIFY(window.StatusLine()->text().contains(ToQString("剪贴板未改变"_gbk)));
 
     Analyze(window, Song("yc", "10010001"));
     QVERIFY(!session.ExternalLink.Str().empty());
@@ -369,7 +387,7 @@ class MainWindowTest : public QObject {
     QTest::keyClicks(info, "!");
     Click(window, "按钮2"_gbk);
     const std::string lines = CliRaw("auto", Song("yc", "10010001"));
-    QCOMPARE(FromQString(clipboard->text()).Str(), lines + "!" + InfoTrailer().Str());
+    QCOMPARE(FromQString(clipboard->text()).Str(), lf(lines + "!" + InfoTrailer().Str()));
   }
 
   void previewGate() {
@@ -400,7 +418,11 @@ class MainWindowTest : public QObject {
   void publisherPages() {
     AnalysisSession session;
     std::vector<std::string> opened;
-    MainWindow window({&session, {}, [&](const Text& address) { opened.push_back(address.Str()); }});
+    bool browserStarts = true;
+    MainWindow window({&session, {}, [&](const Text& address) {
+                         opened.push_back(address.Str());
+                         return browserStarts;
+                       }});
     Click(window, "按钮6"_gbk);
     Click(window, "按钮5"_gbk);
     // The banner opens on the press, before any release.
@@ -408,6 +430,162 @@ class MainWindowTest : public QObject {
     const std::vector<std::string> want = {SupportPageAddress().Str(), HelpPageAddress().Str(),
                                            ToolPageAddress().Str()};
     QCOMPARE(opened, want);
+    QVERIFY(window.StatusLine()->text().isEmpty());
+    // Without a browser the status line gives the address to open by hand.
+    browserStarts = false;
+    Click(window, "按钮5"_gbk);
+    QVERIFY(window.StatusLine()->text().contains(ToQString(HelpPageAddress())));
+  }
+
+  void cancelsByButtonOrEscape_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("取消") << false;
+    QTest::newRow("Esc") << true;
+  }
+  void cancelsByButtonOrEscape() {
+    QFETCH(bool, escape);
+    AnalysisSession session;
+    session.ExternalLink = "http://earlier.example/1.mp3";
+    Gate gate;
+    const PageFetcher site = SiteFetch();
+    MainWindow window({&session, [&gate, site](const Text& address) {
+                         gate.Wait();
+                         return site(address);
+                       }});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy finished(&window, &MainWindow::analysisFinished);
+    const int before = AbandonedAnalyses();
+    Analyze(window, Song("fc", "12915587"), false);
+    auto* button = ControlOf<QPushButton>(window, "按钮1"_gbk);
+    QCOMPARE(button->text(), ToQString("取消"_gbk));
+    if (escape) {
+      QTest::keyClick(&window, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QVERIFY(!window.AnalysisRunning());
+    QCOMPARE(button->text(), ToQString("获取"_gbk));
+    QVERIFY(window.BusyIndicator()->isHidden());
+    QVERIFY(!window.StatusLine()->text().isEmpty());
+    // The abandoned analysis ends unseen: no lines, no record, no finish.
+    const QString box = ControlOf<QPlainTextEdit>(window, control_names::kInfo)->toPlainText();
+    gate.Open();
+    QVERIFY(QTest::qWaitFor([&] { return AbandonedAnalyses() == before; }, 10000));
+    QCoreApplication::processEvents();  // whatever the worker sent on its way
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(ControlOf<QPlainTextEdit>(window, control_names::kInfo)->toPlainText(), box);
+    QCOMPARE(session.ExternalLink.Str(), std::string("http://earlier.example/1.mp3"));
+    // And the next press runs as usual.
+    Analyze(window, Song("fc", "12915587"));
+    QCOMPARE(window.InfoText().Str(), CliRaw("auto", Song("fc", "12915587")));
+  }
+
+  // Closing waits for no request: the window goes while its worker is still blocked.
+  void closingDuringAnAnalysisWaitsForNothing() {
+    AnalysisSession session;
+    auto gate = std::make_shared<Gate>();
+    auto requesting = std::make_shared<std::atomic<bool>>(false);
+    auto window = std::make_unique<MainWindow>(
+        MainWindowOptions{&session, [gate, requesting](const Text&) {
+                            *requesting = true;
+                            gate->Wait();
+                            return Text();
+                          }});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const int before = AbandonedAnalyses();
+    Analyze(*window, Song("fc", "12915587"), false);
+    QVERIFY(QTest::qWaitFor([&] { return requesting->load(); }, 10000));
+    window->close();
+    window.reset();  // would hang here if it joined the worker
+    QCOMPARE(AbandonedAnalyses(), before + 1);
+    gate->Open();
+    QVERIFY(QTest::qWaitFor([&] { return AbandonedAnalyses() == before; }, 10000));
+  }
+
+  void enterAndTabOrder() {
+    AnalysisSession session;
+    MainWindow window({&session, SiteFetch()});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* address = ControlOf<QLineEdit>(window, control_names::kAddress);
+    address->setText(QString::fromStdString(Song("yc", "10010001")));
+    address->setFocus();
+    QSignalSpy finished(&window, &MainWindow::analysisFinished);
+    QTest::keyClick(address, Qt::Key_Return);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(window.InfoText().Str(), CliRaw("auto", Song("yc", "10010001")));
+
+    const char* want[] = {"按钮1"_gbk, control_names::kOriginal, control_names::kAccompaniment,
+                          control_names::kCover, control_names::kAuto, control_names::kInfo,
+                          "按钮2"_gbk, "按钮4"_gbk, "按钮3"_gbk, "按钮6"_gbk, "按钮5"_gbk,
+                          control_names::kAddress};
+    address->setFocus();
+    for (const char* name : want) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), window.Control(name));
+    }
+  }
+
+  void pastedAddressIsTrimmed_data() {
+    QTest::addColumn<QString>("typed");
+    const QString song = QString::fromStdString(Song("yc", "10010001"));
+    QTest::newRow("blanks") << "  " + song + " \t";
+    QTest::newRow("line break after") << song + "\r\n";
+    QTest::newRow("broken in two") << song.left(20) + "\n" + song.mid(20);
+  }
+  void pastedAddressIsTrimmed() {
+    QFETCH(QString, typed);
+    AnalysisSession session;
+    MainWindow window({&session, SiteFetch()});
+    Analyze(window, typed.toStdString());
+    QCOMPARE(ControlOf<QLineEdit>(window, control_names::kAddress)->text(),
+             QString::fromStdString(Song("yc", "10010001")));
+    QCOMPARE(window.InfoText().Str(), CliRaw("auto", Song("yc", "10010001")));
+    QVERIFY2(window.StatusLine()->text().isEmpty(), qPrintable(window.StatusLine()->text()));
+  }
+
+  // Addresses that the analysis runs as given, with an empty or partial box: the status
+  // line says why.
+  void emptyResultSaysWhy_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("says");
+    const QString notSong = ToQString("的歌曲页面地址"_gbk);
+    QTest::newRow("upper-case host")
+        << QString::fromStdString("http://YC." + Domain() + "/10010001.html") << "auto" << notSong;
+    QTest::newRow("another site") << "http://example.org/10010001.html" << "auto" << notSong;
+    QTest::newRow("missing song") << QString::fromStdString(Song("fc", "99999999")) << "auto"
+                                  << ToQString("服务器返回 404"_gbk);
+    QTest::newRow("no box") << QString::fromStdString(Song("yc", "10010001")) << "none"
+                            << ToQString("没有勾选任何模式"_gbk);
+  }
+  void emptyResultSaysWhy() {
+    QFETCH(QString, address);
+    QFETCH(QString, mode);
+    QFETCH(QString, says);
+    AnalysisSession session;
+    MainWindowOptions options{&session};
+    options.connectTo = route_;
+    MainWindow window(std::move(options));
+    ChooseMode(window, mode.toStdString());
+    Analyze(window, address.toStdString());
+    QVERIFY2(window.StatusLine()->text().contains(says), qPrintable(window.StatusLine()->text()));
+    QVERIFY(window.StatusLine()->Fits());
+  }
+
+  // Lines that do not fit get a scroll bar, and a finished analysis shows its first line.
+  void boxScrollsAndShowsTheFirstLine() {
+    AnalysisSession session;
+    MainWindow window({&session, SiteFetch()});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* box = ControlOf<QPlainTextEdit>(window, control_names::kInfo);
+    Analyze(window, Song("fc", "12915587"));
+    QCOMPARE(box->verticalScrollBar()->value(), 0);
+    box->setPlainText(QString("line\n").repeated(40));
+    QTRY_VERIFY(box->verticalScrollBar()->isVisible());
   }
 
   void previewShowsCaptionAndLyrics() {
@@ -429,6 +607,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(preview.Control(control_names::kLyrics)->geometry(), QRect(4, 33, 355, 235));
     QCOMPARE(preview.Control(control_names::kBrowser)->geometry(), QRect(2, 1, 360, 27));
     QVERIFY(!(preview.windowFlags() & Qt::WindowMinimizeButtonHint));
+  }
+
+  // Over its own main window, wherever that stands, not at the screen's centre.
+  void previewOpensOverItsWindow() {
+    AnalysisSession session;
+    MainWindow window({&session, SiteFetch()});
+    window.move(40, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Analyze(window, Song("fc", "12915587"));
+    PreviewWindow preview(&session, &window);
+    preview.Player()->stop();
+    const QPoint offset = preview.frameGeometry().center() - window.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() < 10,
+             qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
   }
 };
 

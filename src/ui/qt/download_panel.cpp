@@ -24,7 +24,7 @@ constexpr QRect kDownloadButton{0, 0, 60, 24};
 constexpr QRect kCancelButton{64, 0, 50, 24};
 constexpr QRect kProgressBar{118, 2, 160, 20};
 constexpr QRect kFolderButton{282, 0, 73, 24};
-constexpr QRect kInfoLine{0, 27, 355, 18};
+constexpr QRect kInfoLine{0, 27, 355, 32};
 
 }  // namespace
 
@@ -75,7 +75,7 @@ DownloadPanel::DownloadPanel(SongFacts facts, DownloadSettings settings, QWidget
   folder_->setObjectName("folder");
   folder_->setGeometry(kFolderButton);
   folder_->setAutoDefault(false);
-  info_ = new QLabel(this);
+  info_ = new MessageLine(this);
   info_->setObjectName("downloadInfo");
   info_->setGeometry(kInfoLine);
   info_->setText(ToQString("保存到 "_gbk) + QDir::toNativeSeparators(Folder()));
@@ -119,11 +119,21 @@ void DownloadPanel::Start() {
   options.lyrics = true;
   options.transfer.connectTo = settings_.connectTo;
   options.transfer.cancel = &cancelled_;
-  auto lastPost = std::make_shared<QElapsedTimer>();
+  // A new percentage always goes to the bar, so that the bar stands where the transfer
+  // stopped; the text in between only every kProgressMillis.
+  struct Posted {
+    QElapsedTimer clock;
+    std::int64_t percent = -1;
+  };
+  auto lastPost = std::make_shared<Posted>();
   options.transfer.onProgress = [this, lastPost](const TransferProgress& progress) {
-    const bool done = progress.total >= 0 && progress.received >= progress.total;
-    if (lastPost->isValid() && lastPost->elapsed() < kProgressMillis && !done) return;
-    lastPost->start();
+    const std::int64_t percent = progress.total > 0 ? progress.received * 100 / progress.total : -1;
+    if (lastPost->clock.isValid() && lastPost->clock.elapsed() < kProgressMillis &&
+        percent == lastPost->percent) {
+      return;
+    }
+    lastPost->clock.start();
+    lastPost->percent = percent;
     QMetaObject::invokeMethod(
         this, [this, progress] { ShowProgress(progress); }, Qt::QueuedConnection);
   };

@@ -20,6 +20,7 @@
 #include "download/song_download.h"
 #include "http/request.h"
 #include "text/text.h"
+#include "ui/qt/message_line.h"
 
 namespace lumivo::qt {
 
@@ -39,8 +40,9 @@ class DownloadPanel final : public QWidget {
   QPushButton* CancelButton() const { return cancel_; }
   QPushButton* FolderButton() const { return folder_; }
   QProgressBar* Progress() const { return progress_; }
-  // One line: where the song goes, how fast and how long; at the end, what happened.
-  QLabel* Info() const { return info_; }
+  // Up to two lines: where the song goes, how fast and how long; at the end, what
+  // happened, with the whole saved name or reason.
+  MessageLine* Info() const { return info_; }
   bool Running() const { return worker_ != nullptr; }
 
   // The folder downloads go to: the remembered one, or the user's Music folder.
@@ -62,7 +64,7 @@ class DownloadPanel final : public QWidget {
   QPushButton* cancel_;
   QPushButton* folder_;
   QProgressBar* progress_;
-  QLabel* info_;
+  MessageLine* info_;
   std::atomic<bool> cancelled_{false};
   std::unique_ptr<std::thread> worker_;
   QElapsedTimer clock_;

@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "http/connect_to.h"
@@ -19,18 +20,27 @@
 #include "ui/qt/qt_text.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("lumivo");
-  QApplication::setOrganizationName("lumivo");
-  QApplication::setDesktopFileName("lumivo");
-  QApplication::setWindowIcon(QIcon(":/lumivo/lumivo.png"));
+  QCoreApplication::setApplicationName("lumivo");
+  QCoreApplication::setOrganizationName("lumivo");
 
   QCommandLineParser parser;
   parser.setApplicationDescription("Lumivo download information analysis");
-  parser.addHelpOption();
+  const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption connectTo(
       "connect-to", "Send every request to HOST:PORT instead of the site's hosts.", "HOST:PORT");
   parser.addOption(connectTo);
+  {
+    // Help needs no display: it is answered before the window system is opened, which
+    // aborts without one. Qt's own options (-platform …) are the window system's.
+    QCoreApplication noWindows(argc, argv);
+    parser.parse(QCoreApplication::arguments());
+    if (parser.isSet(help)) parser.showHelp(0);
+    if (parser.isSet("help-all")) parser.process(noWindows);  // prints and exits
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setDesktopFileName("lumivo");
+  QApplication::setWindowIcon(QIcon(":/lumivo/lumivo.png"));
   parser.process(app);
 
   lumivo::qt::MainWindowOptions options;
@@ -54,5 +64,12 @@ int main(int argc, char** argv) {
   }
   lumivo::qt::MainWindow window(std::move(options));
   window.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  // An analysis abandoned by closing the window may wait for a request for many
+  // seconds; it writes nothing, so the program ends without it.
+  if (lumivo::qt::AbandonedAnalyses() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }

@@ -8,13 +8,21 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QCloseEvent>
+#include <QPointer>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QUrl>
+#include <array>
+#include <atomic>
 #include <string_view>
+#include <thread>
 
 #include "http/request.h"
+#include "lumivo_config.h"
 #include "text/gbk_literal.h"
 #include "ui/actions.h"
+#include "ui/failure_words.h"
 #include "ui/qt/described_controls.h"
 #include "ui/qt/preview_window.h"
 #include "ui/qt/qt_text.h"
@@ -24,12 +32,29 @@ namespace {
 
 using namespace literals;
 
-// Below the buttons: a status line naming a failed request, and the busy indicator.
+// Below the buttons: a status line of two lines, wide enough for a failed request's
+// address and reason, and the busy indicator at its end. The line is empty while the
+// indicator runs, so they never cover one another.
 constexpr int kStatusRowTop = 346;
-constexpr int kStatusRowHeight = 18;
+constexpr int kStatusRowHeight = 34;
 constexpr int kExtraHeight = kStatusRowHeight + 4;
-constexpr QRect kStatusLine{8, kStatusRowTop, 300, kStatusRowHeight};
-constexpr QRect kBusyIndicator{316, kStatusRowTop + 3, 72, kStatusRowHeight - 6};
+constexpr QRect kStatusLine{8, kStatusRowTop, 380, kStatusRowHeight};
+constexpr QRect kBusyIndicator{316, kStatusRowTop + 3, 72, 12};
+
+// Tab goes the way the user works: address, 获取, the mode boxes, the box, the buttons
+// from left to right.
+constexpr const char* kTabOrder[] = {
+    control_names::kAddress, "按钮1"_gbk, control_names::kOriginal,
+    control_names::kAccompaniment, control_names::kCover, control_names::kAuto,
+    control_names::kInfo, "按钮2"_gbk, "按钮4"_gbk, "按钮3"_gbk, "按钮6"_gbk, "按钮5"_gbk};
+
+constexpr const char* kCancelCaption = "取消"_gbk;
+
+// Analysis workers that have not returned yet, abandoned or not.
+std::atomic<int>& RunningWorkers() {
+  static std::atomic<int> count{0};
+  return count;
+}
 
 // The window as the analysis sees it from the worker: the address and the boxes as they
 // stood at the press, and the box's changes sent back to the window's thread in order.
@@ -40,28 +65,59 @@ class WorkerView final : public AnalysisWindow {
 
   Text ReadAddress() override { return address_; }
   bool IsChecked(ModeBox box) override { return checked_[static_cast<int>(box)]; }
-  void SetInfoText(const Text& text) override { post_(text, false); }
-  void AppendInfoText(const Text& text) override { post_(text, true); }
+  void SetInfoText(const Text& text) override {
+    lines_.clear();
+    post_(text, false);
+  }
+  void AppendInfoText(const Text& text) override {
+    lines_.push_back(text);
+    post_(text, true);
+  }
+  const std::vector<Text>& Lines() const { return lines_; }
 
  private:
   Text address_;
   std::array<bool, 4> checked_;
   std::function<void(Text, bool)> post_;
+  std::vector<Text> lines_;
 };
+
+// Why an analysis whose requests all went through left the box empty or without a
+// link; empty when it found the song.
+Text ExplainResult(const std::array<bool, 4>& checked, const std::vector<Text>& lines,
+                   const AnalysisSession& result) {
+  if (checked == std::array<bool, 4>{}) return "没有勾选任何模式，未分析"_gbk;
+  if (lines.empty()) {
+    return ConcatText({"这不是 "_gbk, config::kSiteDomain, " 的歌曲页面地址，没有可显示的信息"_gbk});
+  }
+  if (result.ExternalLink.Str().empty()) return "没有找到这首歌的外部链接"_gbk;
+  return Text();
+}
 
 }  // namespace
 
+// One press of 获取 as the worker and the window share it. Cancelling or closing the
+// window abandons it: the worker's remaining requests are skipped and what it sends
+// back is dropped, and nobody waits for the request it may be blocked in.
+struct AnalysisRun {
+  QPointer<MainWindow> window;  // read on the window's thread only
+  std::atomic<bool> abandoned{false};
+};
+
 Text DescribeFailedRequest(const Text& address, const RequestReport& report) {
-  if (report.Failed()) {
-    return ConcatText({"请求失败："_gbk, address, "（"_gbk, RequestStepName(report.step), "："_gbk,
-                       Text(report.message), "）"_gbk});
-  }
-  if (report.status >= 400) {
-    return ConcatText({"请求失败："_gbk, address, "（HTTP "_gbk,
-                       Text(std::to_string(report.status)), "）"_gbk});
-  }
-  return Text();
+  const Text reason = FailureReasonWords(report);
+  if (reason.Str().empty()) return Text();
+  return ConcatText({"请求失败："_gbk, address, "（"_gbk, reason, "）"_gbk});
 }
+
+QString CleanAddress(const QString& typed) {
+  QString address = typed;
+  address.remove(QLatin1Char('\r'));
+  address.remove(QLatin1Char('\n'));
+  return address.trimmed();
+}
+
+int AbandonedAnalyses() { return RunningWorkers().load(); }
 
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QWidget(parent),
@@ -69,7 +125,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       options_(std::move(options)) {
   SetUpWindow(kMainWindow, this, kExtraHeight);
   controls_ = CreateControls(kMainWindow, this, [this](int index) { OnControlEvent(index); });
-  status_ = new QLabel(this);
+  status_ = new MessageLine(this);
   status_->setObjectName("status");
   status_->setGeometry(kStatusLine);
   busy_ = new QProgressBar(this);
@@ -78,10 +134,26 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   busy_->setRange(0, 0);  // no known end: the bar runs back and forth
   busy_->setTextVisible(false);
   busy_->hide();
+
+  // Unlike the Windows box, this one scrolls with a bar when its lines do not fit.
+  static_cast<QPlainTextEdit*>(Control(control_names::kInfo))
+      ->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto* address = static_cast<QLineEdit*>(Control(control_names::kAddress));
+  connect(address, &QLineEdit::returnPressed, this, [this] {
+    if (run_ == nullptr) StartAnalysis();
+  });
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &MainWindow::CancelAnalysis);
+  for (std::size_t i = 1; i < std::size(kTabOrder); ++i) {
+    QWidget::setTabOrder(Control(kTabOrder[i - 1]), Control(kTabOrder[i]));
+  }
 }
 
-MainWindow::~MainWindow() {
-  if (worker_ != nullptr && worker_->joinable()) worker_->join();
+MainWindow::~MainWindow() { CancelAnalysis(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  CancelAnalysis();
+  QWidget::closeEvent(event);
 }
 
 QWidget* MainWindow::Control(const char* name) const {
@@ -96,7 +168,11 @@ Text MainWindow::InfoText() const {
 void MainWindow::OnControlEvent(int index) {
   switch (kMainWindow.controls[index].action) {
     case Action::kAnalyzeSong:
-      StartAnalysis();
+      if (run_ != nullptr) {
+        CancelAnalysis();
+      } else {
+        StartAnalysis();
+      }
       return;
     case Action::kCopyInfo:
       CopyInfo();
@@ -141,21 +217,28 @@ QPushButton* MainWindow::AnalyzeButton() const {
 }
 
 void MainWindow::StartAnalysis() {
-  if (worker_ != nullptr) return;  // the button is disabled meanwhile
+  if (run_ != nullptr) return;
   std::array<bool, 4> checked{};
   for (const auto& entry : kModeBoxControls) {
     checked[static_cast<int>(entry.box)] = ModeBoxControl(entry.box)->isChecked();
     if (checked[static_cast<int>(entry.box)]) lastMode_ = entry.box;
   }
-  const Text address =
-      FromQString(static_cast<QLineEdit*>(Control(control_names::kAddress))->text());
-  AnalyzeButton()->setEnabled(false);
+  // A pasted address often brings a blank or a line break along; the analysis gets
+  // the address alone, and the field shows what it got.
+  auto* field = static_cast<QLineEdit*>(Control(control_names::kAddress));
+  const QString cleaned = CleanAddress(field->text());
+  if (cleaned != field->text()) field->setText(cleaned);
+  const Text address = FromQString(cleaned);
+  AnalyzeButton()->setText(ToQString(kCancelCaption));
   busy_->show();
   status_->clear();
 
   // The worker fills a copy: fields that this analysis does not write keep the values
   // of the last one, and the window's own record never changes under the copy buttons.
   auto work = std::make_shared<AnalysisSession>(*session_);
+  auto run = std::make_shared<AnalysisRun>();
+  run->window = this;
+  run_ = run;
   ReportingFetcher fetch;
   if (options_.fetch) {
     fetch = [given = options_.fetch](const Text& page, RequestReport*) { return given(page); };
@@ -164,21 +247,33 @@ void MainWindow::StartAnalysis() {
       return FetchPageText(page, route ? &*route : nullptr, report);
     };
   }
-  worker_ = std::make_unique<std::thread>([this, work, address, checked, fetch] {
-    WorkerView view(address, checked, [this](Text text, bool append) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, text = std::move(text), append] {
-            if (append) {
-              AppendInfo(text);
-            } else {
-              static_cast<QPlainTextEdit*>(Control(control_names::kInfo))->clear();
-            }
-          },
-          Qt::QueuedConnection);
+  // Results go through the application object, which outlives every window; each is
+  // dropped unless its window still waits for this very run.
+  const auto post = [run](auto deliver) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [run, deliver = std::move(deliver)] {
+          if (run->abandoned || run->window == nullptr) return;
+          deliver(run->window.data());
+        },
+        Qt::QueuedConnection);
+  };
+  ++RunningWorkers();
+  std::thread([run, post, work, address, checked, fetch] {
+    WorkerView view(address, checked, [post](Text text, bool append) {
+      post([text = std::move(text), append](MainWindow* window) {
+        if (append) {
+          window->AppendInfo(text);
+        } else {
+          static_cast<QPlainTextEdit*>(window->Control(control_names::kInfo))->clear();
+        }
+      });
     });
+    const ReportingFetcher unlessAbandoned = [run, fetch](const Text& page, RequestReport* r) {
+      return run->abandoned ? Text() : fetch(page, r);
+    };
     std::vector<RequestRecord> requests;
-    AnalyzeSong(work.get(), view, fetch, &requests);
+    AnalyzeSong(work.get(), view, unlessAbandoned, &requests);
     std::vector<Text> failures;
     for (const RequestRecord& request : requests) {
       if (Text failure = DescribeFailedRequest(request.address, request.report);
@@ -186,14 +281,40 @@ void MainWindow::StartAnalysis() {
         failures.push_back(std::move(failure));
       }
     }
-    QMetaObject::invokeMethod(
-        this, [this, work, failures] { FinishAnalysis(*work, failures); }, Qt::QueuedConnection);
-  });
+    // An empty box is explained first: a request to another site fails as a matter of
+    // course. A partial one only when no request failed, which says more.
+    if (Text why = ExplainResult(checked, view.Lines(), *work); !why.Str().empty()) {
+      if (view.Lines().empty()) {
+        failures.insert(failures.begin(), std::move(why));
+      } else if (failures.empty()) {
+        failures.push_back(std::move(why));
+      }
+    }
+    post([work, failures](MainWindow* window) { window->FinishAnalysis(*work, failures); });
+    --RunningWorkers();
+  }).detach();
 }
 
-void MainWindow::FinishAnalysis(const AnalysisSession& result, const std::vector<Text>& failures) {
-  if (worker_ != nullptr && worker_->joinable()) worker_->join();
-  worker_.reset();
+void MainWindow::CancelAnalysis() {
+  if (run_ == nullptr) return;
+  run_->abandoned = true;
+  run_.reset();
+  ShowAnalysisIdle();
+  status_->setText(ToQString("已取消获取"_gbk));
+}
+
+void MainWindow::ShowAnalysisIdle() {
+  busy_->hide();
+  for (int i = 0; i < kMainWindow.controlCount; ++i) {
+    if (kMainWindow.controls[i].action == Action::kAnalyzeSong) {
+      AnalyzeButton()->setText(ToQString(kMainWindow.controls[i].text));
+    }
+  }
+}
+
+void MainWindow::FinishAnalysis(const AnalysisSession& result,
+                                const std::vector<Text>& failures) {
+  run_.reset();
   *session_ = result;
   // The first failure in the line, every one in its tool tip.
   QString line;
@@ -202,14 +323,17 @@ void MainWindow::FinishAnalysis(const AnalysisSession& result, const std::vector
   if (!all.isEmpty()) {
     line = all.front();
     if (all.size() > 1) {
-      line += ToQString(ConcatText({"，另有 "_gbk, Text(std::to_string(all.size() - 1)),
-                                    " 个请求失败"_gbk}));
+      line += ToQString(ConcatText({"（另有 "_gbk, Text(std::to_string(all.size() - 1)),
+                                    " 条说明，见提示）"_gbk}));
     }
   }
   status_->setText(line);
   status_->setToolTip(all.join('\n'));
-  busy_->hide();
-  AnalyzeButton()->setEnabled(true);
+  ShowAnalysisIdle();
+  // The song's first lines, not the last ones that the appending scrolled to.
+  auto* box = static_cast<QPlainTextEdit*>(Control(control_names::kInfo));
+  box->moveCursor(QTextCursor::Start);
+  box->verticalScrollBar()->setValue(0);
   emit analysisFinished();
 }
 
@@ -238,11 +362,20 @@ void MainWindow::SelectMode(int clickedIndex) {
 }
 
 void MainWindow::CopyInfo() {
-  QGuiApplication::clipboard()->setText(ToQString(CopyInfoText(InfoText())));
+  // Linux programs expect LF line ends on the clipboard; the text is the same otherwise.
+  QString text = ToQString(CopyInfoText(InfoText()));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QGuiApplication::clipboard()->setText(text);
 }
 
 void MainWindow::CopyExternalLink() {
+  // An empty clipboard helps nobody: what the user had there stays.
+  if (session_->ExternalLink.Str().empty()) {
+    status_->setText(ToQString("没有外部链接可复制，剪贴板未改变"_gbk));
+    return;
+  }
   QGuiApplication::clipboard()->setText(ToQString(CopyExternalLinkText(*session_)));
+  status_->setText(ToQString("已复制外部链接"_gbk));
 }
 
 void MainWindow::OpenPreview() {
@@ -255,9 +388,9 @@ void MainWindow::OpenPreview() {
     message->show();
     return;
   }
-  QWidget* preview = options_.openPreview ? options_.openPreview(session_, this)
-                                          : new PreviewWindow(session_, this,
-                                                              {options_.connectTo, lastMode_});
+  QWidget* preview = options_.openPreview
+                         ? options_.openPreview(session_, this)
+                         : new PreviewWindow(session_, this, {options_.connectTo, lastMode_});
   // As the Windows program's dialog mode: the main window takes no input meanwhile.
   preview->setAttribute(Qt::WA_DeleteOnClose);
   preview->setWindowModality(Qt::ApplicationModal);
@@ -265,10 +398,10 @@ void MainWindow::OpenPreview() {
 }
 
 void MainWindow::Open(const Text& address) {
-  if (options_.openInBrowser) {
-    options_.openInBrowser(address);
-  } else {
-    QDesktopServices::openUrl(QUrl(ToQString(address)));
+  const bool opened = options_.openInBrowser ? options_.openInBrowser(address)
+                                             : QDesktopServices::openUrl(QUrl(ToQString(address)));
+  if (!opened) {
+    status_->setText(ToQString(ConcatText({"没能启动浏览器，请自行打开："_gbk, address})));
   }
 }
 

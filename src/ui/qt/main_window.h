@@ -6,16 +6,15 @@
 #include <QProgressBar>
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "analysis/analyze.h"
 #include "analysis/session.h"
 #include "http/request.h"
+#include "ui/qt/message_line.h"
 #include "ui/window_description.h"
 
 class QPlainTextEdit;
@@ -30,30 +29,45 @@ struct MainWindowOptions {
   // Empty: the real request, to `connectTo` when given, whose failures the status line
   // names (a given fetcher reports none). Called on the worker.
   PageFetcher fetch;
-  // Opens the publisher's pages; empty: QDesktopServices. Tests record the addresses.
-  std::function<void(const Text&)> openInBrowser;
+  // Opens the publisher's pages, false when no browser could be started; empty:
+  // QDesktopServices. Tests record the addresses.
+  std::function<bool(const Text&)> openInBrowser;
   // Builds the preview for the song; empty: PreviewWindow. Called on the window's thread.
   std::function<QWidget*(AnalysisSession*, QWidget* owner)> openPreview;
   std::optional<ConnectTo> connectTo;  // where requests and downloads go instead of the site
 };
 
-// "请求失败：" + the address + what went wrong ("（connect：…）", "（HTTP 404）"); empty
-// for a request that went through with a status below 400.
+// "请求失败：" + the address + what went wrong, in Chinese ("（未能连接服务器）",
+// "（服务器返回 404）"); empty for a request that went through with a status below 400.
 Text DescribeFailedRequest(const Text& address, const RequestReport& report);
+
+// The address as people paste it: blanks around it and every line break dropped.
+QString CleanAddress(const QString& typed);
+
+// Analysis workers that have not returned yet. Once every window is closed they are
+// all abandoned ones, still waiting for a request: the program ends without them.
+int AbandonedAnalyses();
+
+struct AnalysisRun;
 
 class MainWindow final : public QWidget {
   Q_OBJECT
  public:
   explicit MainWindow(MainWindowOptions options = {}, QWidget* parent = nullptr);
-  ~MainWindow() override;  // waits for a running analysis
+  // Abandons a running analysis: its worker finishes unseen, nothing waits for it.
+  ~MainWindow() override;
 
   // The control of the row called `name` (GBK).
   QWidget* Control(const char* name) const;
-  QLabel* StatusLine() const { return status_; }
+  MessageLine* StatusLine() const { return status_; }
   QProgressBar* BusyIndicator() const { return busy_; }
-  bool AnalysisRunning() const { return worker_ != nullptr; }
+  bool AnalysisRunning() const { return run_ != nullptr; }
+  // The song's download address as the last analysis found it; empty when none.
   // The information box's text in the Windows box's bytes.
   Text InfoText() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  signals:
   void analysisFinished();
@@ -61,7 +75,9 @@ class MainWindow final : public QWidget {
  private:
   void OnControlEvent(int index);
   void StartAnalysis();
+  void CancelAnalysis();
   void FinishAnalysis(const AnalysisSession& result, const std::vector<Text>& failures);
+  void ShowAnalysisIdle();
   void SelectMode(int clickedIndex);
   void CopyInfo();
   void CopyExternalLink();
@@ -74,9 +90,9 @@ class MainWindow final : public QWidget {
   AnalysisSession* session_;
   MainWindowOptions options_;
   std::vector<QWidget*> controls_;
-  QLabel* status_ = nullptr;
+  MessageLine* status_ = nullptr;
   QProgressBar* busy_ = nullptr;
-  std::unique_ptr<std::thread> worker_;
+  std::shared_ptr<AnalysisRun> run_;  // the running analysis; null when none
   ModeBox lastMode_ = ModeBox::kAuto;  // the checked box of the last analysis
 };
 

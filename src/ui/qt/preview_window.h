@@ -8,6 +8,7 @@
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -21,7 +22,8 @@ namespace lumivo::qt {
 class PreviewWindow final : public QWidget {
   Q_OBJECT
  public:
-  // PreparePreview runs here, before the window is shown.
+  // PreparePreview runs here, before the window is shown. The player streams the
+  // external link, or the download address when the analysis found no link.
   PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadSettings download = {});
 
   QWidget* Control(const char* name) const;
@@ -31,15 +33,19 @@ class PreviewWindow final : public QWidget {
   QSlider* VolumeSlider() const { return volume_; }
   QLabel* TimeLabel() const { return time_; }
   // One line: why the song cannot be played, or what the download is doing.
-  QLabel* StatusLine() const { return status_; }
+  MessageLine* StatusLine() const { return status_; }
   DownloadPanel* Download() const { return download_; }
-  // The address the player streams: the external link.
+  // How often a player that stood still while playing was started again.
+  int StallRestarts() const { return restarts_; }
+  // The address the player streams.
   const Text& SongAddress() const { return songAddress_; }
 
  private:
   void BuildPlayer(QWidget* strip);
   void ShowTime();
   void ShowPlayerError();
+  void CheckForStall();
+  void Seek(qint64 milliseconds);
 
   AnalysisSession* session_;
   std::vector<QWidget*> controls_;
@@ -50,9 +56,21 @@ class PreviewWindow final : public QWidget {
   QSlider* position_ = nullptr;
   QSlider* volume_ = nullptr;
   QLabel* time_ = nullptr;
-  QLabel* status_ = nullptr;
+  MessageLine* status_ = nullptr;
   DownloadPanel* download_ = nullptr;
+  QTimer stallCheck_;
+  qint64 stallPosition_ = -1;
+  int stallChecks_ = 0;
+  int restarts_ = 0;
+  qint64 resumeAt_ = -1;    // where a restarted player goes once loaded
+  qint64 seekTarget_ = -1;  // the user's last seek until the position shows it made
+  int seekChecks_ = 0;
 };
+
+// The external link, or the download address when there is no link.
+const Fact& PlayerSource(const SongFacts& facts);
+// "无法播放：" and the reason, in Chinese, for a player's error.
+QString PlayerErrorText(QMediaPlayer::Error error);
 
 // "m:ss" for a position in milliseconds; negative counts as zero.
 QString FormatPlayTime(qint64 milliseconds);
