@@ -1,11 +1,7 @@
 #include "analysis/analyze.h"
 
 #include <array>
-#include <condition_variable>
 #include <cstddef>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,79 +163,6 @@ void RunPress(AnalysisSession* session, AnalysisWindow& window, Fetcher& fetch) 
   }
 }
 
-// Threads that ask a press's other pages, kept for the calling thread's later presses:
-// a transport keeps each thread's connections alive, so a list's jobs reuse theirs for
-// every song as they do for their own requests. Told to end with the calling thread,
-// never waited for there: a thread's exit on Windows may hold the lock that another
-// thread's exit needs.
-class Askers {
- public:
-  static Askers& OfThisThread() {
-    thread_local Askers askers;
-    return askers;
-  }
-  ~Askers() {
-    for (auto& worker : workers_) {
-      {
-        std::lock_guard<std::mutex> hold(worker->lock);
-        worker->quit = true;
-      }
-      worker->wake.notify_one();
-    }
-  }
-
-  // Runs every job, the first on this thread and the others on workers, and returns when
-  // all have ended.
-  void RunAll(std::vector<std::function<void()>>& jobs) {
-    while (workers_.size() + 1 < jobs.size()) {
-      auto worker = std::make_shared<Worker>();
-      // The thread owns its worker too, and ends it when it ends.
-      std::thread([worker] { worker->Loop(); }).detach();
-      workers_.push_back(std::move(worker));
-    }
-    for (std::size_t i = 1; i < jobs.size(); ++i) workers_[i - 1]->Start(std::move(jobs[i]));
-    if (!jobs.empty()) jobs[0]();
-    for (std::size_t i = 1; i < jobs.size(); ++i) workers_[i - 1]->Wait();
-  }
-
- private:
-  struct Worker {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::function<void()> job;
-    bool busy = false;
-    bool quit = false;
-
-    void Start(std::function<void()> next) {
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        job = std::move(next);
-        busy = true;
-      }
-      wake.notify_one();
-    }
-    void Wait() {
-      std::unique_lock<std::mutex> hold(lock);
-      wake.wait(hold, [this] { return !busy; });
-    }
-    void Loop() {
-      std::unique_lock<std::mutex> hold(lock);
-      for (;;) {
-        wake.wait(hold, [this] { return quit || (busy && job); });
-        if (quit) return;
-        std::function<void()> current = std::move(job);
-        job = nullptr;
-        hold.unlock();
-        current();
-        hold.lock();
-        busy = false;
-        wake.notify_all();
-      }
-    }
-  };
-  std::vector<std::shared_ptr<Worker>> workers_;
-};
-
 // The window as it stood at the press, read once: the planning run and the press itself
 // see the same address and boxes; only the press writes.
 class PressView final : public AnalysisWindow {
@@ -278,12 +201,15 @@ void RunConcurrentPress(AnalysisSession* session, AnalysisWindow& window,
     Fetcher planning{get, nullptr, nullptr, &addresses};
     RunPress(&scratch, view, planning);
   }
+  // The first on this thread, which keeps its connections alive for the next press; the
+  // others on threads of their own, joined here.
   std::vector<Answer> answers(addresses.size());
-  std::vector<std::function<void()>> jobs;
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
-    jobs.push_back([&, i] { answers[i] = Ask(get, addresses[i]); });
+  std::vector<std::thread> askers;
+  for (std::size_t i = 1; i < addresses.size(); ++i) {
+    askers.emplace_back([&, i] { answers[i] = Ask(get, addresses[i]); });
   }
-  Askers::OfThisThread().RunAll(jobs);
+  if (!addresses.empty()) answers[0] = Ask(get, addresses[0]);
+  for (std::thread& asker : askers) asker.join();
   view.Writes(true);
   Fetcher press{get, log, &answers};
   RunPress(session, view, press);
