@@ -64,7 +64,8 @@ Text PlayerParameter(const Text& name) {
 }
 
 unsigned PlayerParameterColor(const Text& name, unsigned fallback) {
-  const std::string_view value = PlayerParameter(name).View();
+  const Text setting = PlayerParameter(name);  // the view below reads it
+  const std::string_view value = setting.View();
   if (value.size() != 8 || value.substr(0, 2) != "0x") return fallback;
   unsigned color = 0;
   for (const char c : value.substr(2)) {
