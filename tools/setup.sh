@@ -44,8 +44,10 @@ if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   if [ -n "$missing32" ]; then
     echo "setup: installing:$missing32"
     export DEBIAN_FRONTEND=noninteractive
+    # Only the 32-bit player test needs them: a failed install is said, not fatal.
     # shellcheck disable=SC2086
-    $SUDO apt-get install -y -qq --no-install-recommends $missing32 >/dev/null
+    $SUDO apt-get install -y -qq --no-install-recommends $missing32 >/dev/null ||
+      echo "setup: could not install$missing32; the 32-bit build's player test will fail" >&2
   fi
 fi
 

@@ -194,7 +194,9 @@ std::string_view AudioTypeExtension(std::string_view contentType) {
 
 std::string SongFileExtension(std::string_view contentType, std::string_view lastAddress,
                               std::string_view format, std::string_view firstAddress) {
-  const std::string formatExtension = "." + std::string(TrimmedBlanks(format));
+  // Appended, not "literal" + std::string, which GCC 12 warns about falsely.
+  std::string formatExtension = ".";
+  formatExtension += TrimmedBlanks(format);
   const std::string_view candidates[] = {
       AudioTypeExtension(contentType),
       AudioExtension(AddressExtension(lastAddress)),
@@ -212,6 +214,15 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
   if (!IsPathSeparator(path.back())) path += '/';
   return path + std::string(name);
+}
+
+bool IsWebPageType(std::string_view contentType) {
+  std::string type;
+  for (char c : contentType.substr(0, contentType.find(';'))) {
+    if (c == ' ' || c == '\t') continue;
+    type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return type.rfind("text/", 0) == 0 || type.find("html") != std::string::npos;
 }
 
 }  // namespace lumivo

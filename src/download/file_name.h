@@ -59,4 +59,8 @@ std::string SongFileExtension(std::string_view contentType, std::string_view las
 // the folder is a separator only where the system reads it so (Windows).
 std::string JoinPath(std::string_view directory, std::string_view name);
 
+// True for a Content-Type of text or HTML (any case, parameters ignored): an error or
+// quota page, which answers a song's address with 200 as well.
+bool IsWebPageType(std::string_view contentType);
+
 }  // namespace lumivo

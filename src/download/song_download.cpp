@@ -123,16 +123,6 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, std::string* 
   return true;
 }
 
-// An error or quota page answers a song's address with 200 as well.
-bool IsWebPageType(std::string_view contentType) {
-  std::string type;
-  for (char c : contentType.substr(0, contentType.find(';'))) {
-    if (c == ' ' || c == '\t') continue;
-    type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return type.rfind("text/", 0) == 0 || type.find("html") != std::string::npos;
-}
-
 // The first line of a page that has text, tags dropped, cut to a message's length.
 std::string FirstLineOfPage(std::string_view page) {
   while (!page.empty()) {

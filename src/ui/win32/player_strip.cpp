@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "download/file_name.h"
 #include "http/stream_request.h"
 #include "text/encoding.h"
 #include "text/gbk_literal.h"
@@ -80,12 +81,6 @@ Text DescribeStreamFailure(const StreamOutcome& outcome) {
   return Text();
 }
 
-bool IsPageType(std::string_view contentType) {
-  std::string lower(contentType);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower.rfind("text/", 0) == 0 || lower.find("html") != std::string::npos;
-}
-
 void RunLoader(std::shared_ptr<Loader> loader, HWND strip, Text link,
                std::optional<ConnectTo> route, std::wstring path) {
   // Shared for deletion: a window that leaves the loader behind removes the file at
@@ -104,7 +99,7 @@ void RunLoader(std::shared_ptr<Loader> loader, HWND strip, Text link,
                               Text(std::to_string(status))});
         return false;
       }
-      if (IsPageType(ResponseHeader(headers, "content-type"))) {
+      if (IsWebPageType(ResponseHeader(headers, "content-type"))) {
         failure = "服务器返回的是网页，不是歌曲"_gbk;
         return false;
       }
