@@ -369,6 +369,7 @@ struct Settings {
   bool ignoreEveryRange = false;
   ServedFile song;
   std::optional<ServedFile> big;
+  std::string bigSong;  // CAT/NUMBER whose file is the big one, for download benchmarks
 };
 
 class DemoSite {
@@ -441,7 +442,8 @@ class DemoSite {
            std::to_string(trouble.status) + ": this song fails on purpose (--fail-song)\n");
       return;
     }
-    AnswerFile(request, response, settings_.song, trouble.stopHalfWay,
+    const bool big = settings_.big && key == settings_.bigSong;
+    AnswerFile(request, response, big ? *settings_.big : settings_.song, trouble.stopHalfWay,
                trouble.ignoreRange || settings_.ignoreEveryRange);
   }
 
@@ -562,7 +564,8 @@ std::string UsageNotes() {
          "  http://{mp3,down,data}.lumivo-cdn.example/C/N.mp3   each song's MP3: the same\n"
          "      chime for every song, with Content-Length, ETag, Last-Modified and single\n"
          "      byte ranges (206, 416, If-Range)\n"
-         "  http://<any host>/big.bin   with --big-mib: byte i is i % 251\n"
+         "  http://<any host>/big.bin   with --big-mib: byte i is i % 251 (and the MP3 of\n"
+         "      the song --big-song names)\n"
          "With --extra-songs N, songs 90000000+1 .. 90000000+N exist in every category, with\n"
          "their pages and MP3s. Connections are kept alive (HTTP/1.1) unless the client\n"
          "closes them.";
@@ -583,6 +586,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> failures;
   std::vector<std::string> ignoredRanges;
   int bigMib = 0;
+  std::string bigSong;
   int revision = 1;
   int threads = 128;
   long extraSongs = 0;
@@ -613,6 +617,9 @@ int main(int argc, char** argv) {
   // Below 2 GiB, so that a length fits the 32-bit Windows build's size_t.
   app.add_option("--big-mib", bigMib, "Serve a file of this many MiB at /big.bin")
       ->check(CLI::Range(0, 2047));
+  app.add_option("--big-song", bigSong,
+                 "CAT/NUMBER: with --big-mib, the song's MP3 is the big file (as audio/mpeg)")
+      ->type_name("SONG");
   app.add_option("--revision", revision,
                  "Files' revision: another one changes every ETag and Last-Modified, as if "
                  "the files had been replaced")
@@ -674,6 +681,14 @@ int main(int argc, char** argv) {
     big.etag = "\"big-" + std::to_string(bigMib) + revisionTag + "\"";
     big.lastModified = lastModified;
     settings.big = big;
+  }
+  if (!bigSong.empty()) {
+    if (!ParseSongKey(bigSong, &settings.bigSong) || bigMib == 0) {
+      std::cerr << "lumivo-demo-site: --big-song " << bigSong
+                << ": expected CAT/NUMBER, with --big-mib" << std::endl;
+      return 2;
+    }
+    if (settings.big) settings.big->contentType = "audio/mpeg";
   }
 
   DemoSite site(std::move(settings));
