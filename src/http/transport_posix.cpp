@@ -144,8 +144,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Every status line starts a new response (a redirect, a 100 Continue, a proxy's CONNECT
-// answer), so only the final response's lines remain, each ended by "\r\n", and the
+// Every status line starts a new response (a 100 Continue, a proxy's CONNECT answer), so only the final response's lines remain, each ended by "\r\n", and the
 // empty line after them. Trailer lines after the empty line are not headers.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* received = static_cast<Received*>(user);
@@ -168,13 +167,7 @@ RequestStep StepOf(CURLcode code, CURL* curl) {
     case CURLE_OK: return RequestStep::kNone;
     case CURLE_FAILED_INIT:
     case CURLE_OUT_OF_MEMORY: return RequestStep::kSetUp;
-    case CURLE_URL_MALFORMAT: {
-      // The address was whole when set; after a redirect it is the Location that is not
-      // (a port out of range, say).
-      long status = 0;
-      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-      return status / 100 == 3 ? RequestStep::kRedirect : RequestStep::kSetUp;
-    }
+    case CURLE_URL_MALFORMAT: return RequestStep::kSetUp;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return RequestStep::kResolve;
     case CURLE_COULDNT_CONNECT: return RequestStep::kConnect;
@@ -184,9 +177,6 @@ RequestStep StepOf(CURLcode code, CURL* curl) {
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE: return RequestStep::kTls;
     case CURLE_SEND_ERROR: return RequestStep::kSend;
-    case CURLE_TOO_MANY_REDIRECTS: return RequestStep::kRedirect;
-    // Only a redirect can lead to a scheme other than the two this transport sets.
-    case CURLE_UNSUPPORTED_PROTOCOL: return RequestStep::kRedirect;
     case CURLE_OPERATION_TIMEDOUT: {
       curl_off_t connected = 0;
       curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
@@ -290,7 +280,6 @@ TransportResult SendRequest(const TransportRequest& request) {
   curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
@@ -311,8 +300,8 @@ TransportResult SendRequest(const TransportRequest& request) {
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+  // One hop: redirects are followed above the transport (redirect.h).
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   // libcurl keeps no cookie store unless asked: the caller's cookies are the only ones
   // either way. It has no cache either, so `reload` and `keepCacheFile` need nothing.
 
