@@ -1,14 +1,40 @@
-// The window-independent half of every action of the two windows: which boxes a mode
-// click clears, what the copy buttons put on the clipboard, the preview gate and what
-// the preview window shows. The Win32 layer only moves these texts to and from controls.
+// The window-independent half of every action of the two windows (Win32 and Qt): the
+// dispatch from a control's row to its action, which boxes a mode click clears, what
+// the copy buttons put on the clipboard, the preview gate and what the preview window
+// shows. Each window only moves these texts to and from its own controls.
 #pragma once
 
 #include "analysis/analyze.h"
 #include "analysis/recipes.h"
 #include "analysis/session.h"
 #include "text/text.h"
+#include "ui/window_description.h"
 
 namespace lumivo {
+
+// What a window does itself for the actions; RunControlAction decides which of these
+// an event calls. Each call changes only the window's own controls and clipboard.
+class ActionWindow {
+ public:
+  virtual ~ActionWindow() = default;
+  // 获取 pressed (the Qt window cancels a running analysis instead).
+  virtual void PressAnalyze() = 0;
+  virtual void CopyInfo() = 0;
+  virtual void CopyExternalLink() = 0;
+  // The record that the preview gate reads.
+  virtual const AnalysisSession& Record() const = 0;
+  // A message box captioned MessageCaption.
+  virtual void ShowNotice(const Text& message) = 0;
+  // The preview window, once the gate is open.
+  virtual void ShowPreview() = 0;
+  // `address` in the user's browser.
+  virtual void OpenAddress(const Text& address) = 0;
+  // Unchecks the mode box without raising its click.
+  virtual void UncheckModeBox(ModeBox box) = 0;
+};
+
+// Carries out the action of row `index` of `window` (raised by its event) on `target`.
+void RunControlAction(const WindowDescription& window, int index, ActionWindow* target);
 
 // SelectMode: the clicked box keeps the state its click gave it; these three are set
 // to unchecked, in this order.
