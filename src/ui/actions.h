@@ -56,8 +56,8 @@ Text InfoTrailer();
 
 // CopyInfo: the information box's text as it stands, then InfoTrailer.
 Text CopyInfoText(const Text& infoBoxText);
-// CopyExternalLink: the external link fact (ExternalLink), the empty text when it is
-// absent.
+// CopyExternalLink: the song's external link fact (facts.externalLink), the empty text
+// when it is absent.
 Text CopyExternalLinkText(const AnalysisSession& session);
 
 // The addresses that the publisher buttons and the banner open.
@@ -65,7 +65,8 @@ Text SupportPageAddress();  // PublisherSite + "/?" + SiteDomain
 Text HelpPageAddress();     // PublisherSite + "/Lumivo-url.html#help"
 Text ToolPageAddress();     // PublisherSite + "/Lumivo-url.html"
 
-// The preview opens only for a non-empty external link fact; otherwise the message below.
+// The preview opens only for a non-empty external link fact; otherwise the message below
+// (RunControlAction applies it for both windows).
 bool PreviewGateOpen(const AnalysisSession& session);
 Text PreviewGateMessage();  // "请输入链接地址后再进行试听！"
 Text MessageCaption();      // "信息："
@@ -79,13 +80,12 @@ Text PlayerParameter(const Text& name);
 // A colour setting as 0xRRGGBB; `fallback` when it is absent or not a hex number.
 unsigned PlayerParameterColor(const Text& name, unsigned fallback);
 
-
 // What the preview window shows when it is created.
 struct PreviewContent {
-  Text caption;        // "正在试听：" + SongName + " - " + PublisherSiteName
+  Text caption;        // "正在试听：" + the name fact + " - " + PublisherSiteName
   Text lyrics;         // LyricsText
 };
-// PreparePreview: reads the name and external link facts and MobilePageText; writes
+// PreparePreview: reads the name fact and MobilePageText; writes
 // LyricsMarkup and LyricsText (every "<br/>", in any letter case, becomes "\r\n").
 PreviewContent PreparePreview(AnalysisSession* session);
 
