@@ -299,9 +299,14 @@ DWORD RequestFlags(const TransportRequest& request) {
 // WinInet's proxy list: "http=host:port" for a plain address, the server alone for a
 // secure one.
 std::string ProxyList(const TransportRequest& request) {
-  std::string server = request.proxyHost.Str();
-  if (request.proxyPort != 0) server += ":" + std::to_string(request.proxyPort);
-  return request.secure ? server : "http=" + server;
+  // Appended, not "literal" + std::string, which GCC 12 warns about falsely.
+  std::string list = request.secure ? "" : "http=";
+  list += request.proxyHost.Str();
+  if (request.proxyPort != 0) {
+    list += ':';
+    list += std::to_string(request.proxyPort);
+  }
+  return list;
 }
 
 // What reading a body found; the checks of ReportOutcome read it in this order.
@@ -320,7 +325,7 @@ struct BodyRead {
 // The read loop ends at the first read that yields no byte, whatever its success. Each
 // read asks for no more than has arrived, so that a trickling server gives control back
 // here, where the deadline is checked, after every piece.
-void ReadBody(HINTERNET handle, const RequestSettings& settings, Watchdog& watchdog,
+void ReadBody(HINTERNET handle, const RequestSettings& settings, Watchdog* watchdog,
               BodyRead* read) {
   // Pieces as large as has arrived when they go to a sink, as a page's do in memory.
   std::string piece(settings.bodySink ? kStreamPieceSize : kReadPieceSize, '\0');
@@ -329,12 +334,12 @@ void ReadBody(HINTERNET handle, const RequestSettings& settings, Watchdog& watch
   Clock::time_point spanStart = Clock::now();
   std::int64_t spanBytes = 0;
   while (!read->sinkStopped) {
-    if (watchdog.Fired()) break;
+    if (watchdog->Fired()) break;
     if (settings.stopRequested && settings.stopRequested()) {
       read->stopped = true;
       break;
     }
-    const DWORD wait = SetTimeOuts(handle, settings, watchdog);
+    const DWORD wait = SetTimeOuts(handle, settings, *watchdog);
     const Clock::time_point start = Clock::now();
     DWORD available = 0;
     if (!BoundInternetQueryDataAvailable(handle, &available, 0, 0)) {
@@ -526,7 +531,7 @@ TransportResult SendRequest(const TransportRequest& request) {
                             QueryText(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF))) {
     read.sinkStopped = true;
   }
-  ReadBody(handle.get(), settings, watchdog, &read);
+  ReadBody(handle.get(), settings, &watchdog, &read);
   result.body = Bytes(read.received);
   DWORD length = kHeaderBufferSize;
   BoundHttpQueryInfoA(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, result.headerBuffer.data(),
