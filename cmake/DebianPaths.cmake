@@ -2,8 +2,10 @@
 # one place; tools/setup.sh installs all of it. A missing piece stops the configuration
 # with the path and the package that provides it.
 
-# CLI11 and nlohmann-json (libcli11-dev, nlohmann-json3-dev), header-only.
-set(LUMIVO_SYSTEM_INCLUDE /usr/include)
+# Where the build machine's packages keep their CMake configuration files: CLI11 and
+# nlohmann-json (libcli11-dev, nlohmann-json3-dev), header-only, found there by the
+# Windows build as well.
+set(LUMIVO_SYSTEM_PACKAGE_CONFIGS /usr/share/cmake)
 # GoogleTest's sources, compiled by the cross compiler for the Windows build (googletest).
 set(LUMIVO_GTEST_SOURCES /usr/src/googletest)
 # cpp-httplib whole in its header for the Windows build, unpacked by tools/setup.sh from

@@ -1,36 +1,44 @@
-# Header-only libraries from Debian's packages. For the Windows build they are exposed
-# through a directory of their own, so that the cross compiler never sees the rest of
-# the host's /usr/include.
-set(LUMIVO_THIRD_PARTY_INCLUDE ${CMAKE_BINARY_DIR}/third_party/include)
-file(MAKE_DIRECTORY ${LUMIVO_THIRD_PARTY_INCLUDE})
-foreach(entry CLI nlohmann)
-  lumivo_require_path(${LUMIVO_SYSTEM_INCLUDE}/${entry} "libcli11-dev and nlohmann-json3-dev")
-  file(CREATE_LINK ${LUMIVO_SYSTEM_INCLUDE}/${entry} ${LUMIVO_THIRD_PARTY_INCLUDE}/${entry}
-       SYMBOLIC)
-endforeach()
-# httplib.h now comes from lumivo_httplib; a link left by an older configuration would
-# hide it.
-file(REMOVE ${LUMIVO_THIRD_PARTY_INCLUDE}/httplib.h)
+# Header-only libraries from Debian's packages, found through the CMake configuration
+# files the packages install (libcli11-dev, nlohmann-json3-dev).
+if(CMAKE_CROSSCOMPILING)
+  # The packages are the build machine's; the cross compiler's search root would hide
+  # them.
+  set(LUMIVO_HOST_PACKAGE_SEARCH NO_CMAKE_FIND_ROOT_PATH PATHS ${LUMIVO_SYSTEM_PACKAGE_CONFIGS})
+endif()
+find_package(CLI11 CONFIG REQUIRED ${LUMIVO_HOST_PACKAGE_SEARCH})
+find_package(nlohmann_json 3 CONFIG REQUIRED ${LUMIVO_HOST_PACKAGE_SEARCH})
 add_library(lumivo_third_party INTERFACE)
-target_include_directories(lumivo_third_party SYSTEM INTERFACE ${LUMIVO_THIRD_PARTY_INCLUDE})
+if(CMAKE_CROSSCOMPILING)
+  # Their include directory is the host's /usr/include: searched after the cross
+  # compiler's own directories, so that the host's C library never stands in for
+  # MinGW's.
+  foreach(package CLI11::CLI11 nlohmann_json::nlohmann_json)
+    get_target_property(directories ${package} INTERFACE_INCLUDE_DIRECTORIES)
+    list(REMOVE_DUPLICATES directories)
+    foreach(directory ${directories})
+      target_compile_options(lumivo_third_party INTERFACE "SHELL:-idirafter ${directory}")
+    endforeach()
+  endforeach()
+else()
+  target_link_libraries(lumivo_third_party INTERFACE CLI11::CLI11 nlohmann_json::nlohmann_json)
+endif()
 
 # cpp-httplib: Debian's library on Linux, compiled with the flags it was built with (they
 # change the layout of its classes). For Windows, the same version whole in its header,
-# unpacked from Debian's source package by tools/setup.sh.
+# unpacked from Debian's source package by tools/setup.sh into a directory named after
+# the version that the Linux package's pkg-config file gives.
+find_package(PkgConfig REQUIRED)
 add_library(lumivo_httplib INTERFACE)
 if(WIN32)
-  execute_process(COMMAND dpkg-query -W -f=\${Version} libcpp-httplib-dev
-                  OUTPUT_VARIABLE LUMIVO_HTTPLIB_VERSION ERROR_QUIET)
-  set(LUMIVO_HTTPLIB_DIR ${LUMIVO_WINDOWS_HTTPLIB_ROOT}/cpp-httplib-${LUMIVO_HTTPLIB_VERSION})
-  lumivo_require_path(${LUMIVO_HTTPLIB_DIR}/httplib.h
-                      "Debian's source package of libcpp-httplib-dev")
-  set(LUMIVO_HTTPLIB_INCLUDE ${CMAKE_BINARY_DIR}/third_party/httplib)
-  file(MAKE_DIRECTORY ${LUMIVO_HTTPLIB_INCLUDE})
-  file(CREATE_LINK ${LUMIVO_HTTPLIB_DIR}/httplib.h ${LUMIVO_HTTPLIB_INCLUDE}/httplib.h SYMBOLIC)
-  target_include_directories(lumivo_httplib SYSTEM INTERFACE ${LUMIVO_HTTPLIB_INCLUDE})
+  execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --modversion cpp-httplib
+                  OUTPUT_VARIABLE LUMIVO_HTTPLIB_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+  lumivo_require_path(${LUMIVO_WINDOWS_HTTPLIB_ROOT}/cpp-httplib-${LUMIVO_HTTPLIB_VERSION}/httplib.h
+                      "libcpp-httplib-dev and its Debian source package")
+  target_include_directories(lumivo_httplib SYSTEM INTERFACE
+                             ${LUMIVO_WINDOWS_HTTPLIB_ROOT}/cpp-httplib-${LUMIVO_HTTPLIB_VERSION})
   target_link_libraries(lumivo_httplib INTERFACE ws2_32)
 else()
-  find_package(PkgConfig REQUIRED)
   pkg_check_modules(LUMIVO_CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   target_link_libraries(lumivo_httplib INTERFACE PkgConfig::LUMIVO_CPP_HTTPLIB)
 endif()

@@ -485,6 +485,35 @@ TEST(RequestTest, ConnectToKeepsTheAddressesHost) {
   EXPECT_EQ(requests[1].Header("Host"), "w.example:8080");
 }
 
+// Every hop of a redirect goes the same way on both systems: routed while it asks the
+// address's own host and port, with the caller's cookies, and its Host line naming the
+// host asked.
+TEST(RequestTest, RedirectsKeepTheRouteAndTheCookies) {
+  RawServer server([](const Recorded& r) {
+    if (r.RequestLine() == "GET /near HTTP/1.1") return Answer(HttpResponse("302 Found", "Location: far", ""));
+    if (r.RequestLine() == "GET /far HTTP/1.1") {
+      return Answer(HttpResponse("301 Moved", "Location: http://W.example/last#part", "x"));
+    }
+    return Answer(HttpResponse("200 OK", "", "done"));
+  });
+  const ConnectTo route{"127.0.0.1", server.port()};
+  Text cookies = "a=1";
+  RequestReport report;
+  EXPECT_EQ(HttpRequest("http://w.example/near", 0, Text(), &cookies, nullptr, nullptr, nullptr,
+                        false, nullptr, nullptr, &route, &report),
+            Bytes("done"));
+  EXPECT_FALSE(report.Failed()) << report.message;
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const char* lines[] = {"GET /near HTTP/1.1", "GET /far HTTP/1.1", "GET /last HTTP/1.1"};
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_EQ(requests[i].RequestLine(), lines[i]);
+    EXPECT_EQ(requests[i].Header("Host"), "w.example");
+    EXPECT_EQ(requests[i].Header("Cookie"), "a=1");
+  }
+}
+
 TEST(RequestTest, HttpsWithAnUntrustedCertificateGivesNothing) {
   test_servers::TlsServer server;
   if (!server.started()) GTEST_SKIP() << "openssl s_server could not be started";

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/redirect.h"
 #include "http/request.h"
 #include "http/transport.h"
 #include "http_printers.h"
@@ -257,12 +258,13 @@ TEST(TransportTest, RedirectsAreFollowedWhateverTheLocationsLength) {
 TEST(TransportTest, ARedirectsBlanksAndControlBytesNeverBreakTheRequestLine) {
   struct Case {
     const char* location;
-    const char* sent;  // the request line that follows; "" when the client refuses
+    const char* sent;  // the request line that follows
   };
-  // libcurl refuses a Location with control bytes; WinInet is given it escaped.
+  // The same on both systems: the redirect loop above the transports escapes them.
   const Case cases[] = {
       {"/a b", "GET /a%20b HTTP/1.1"},
-      {"/a\tb\x01", test_servers::OnWinInet() ? "GET /a%09b%01 HTTP/1.1" : ""},
+      {"/a\tb\x01", "GET /a%09b%01 HTTP/1.1"},
+      {"/a?q r", "GET /a?q%20r HTTP/1.1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.location);
@@ -276,16 +278,10 @@ TEST(TransportTest, ARedirectsBlanksAndControlBytesNeverBreakTheRequestLine) {
     RequestReport report;
     const Bytes body = Get(server.Url("/near"), RequestSettings(), &report);
     const std::vector<Recorded> requests = server.Requests();
-    if (c.sent[0] == '\0') {
-      EXPECT_EQ(requests.size(), 1u);
-      EXPECT_EQ(report.step, RequestStep::kRedirect) << report.message;
-      EXPECT_EQ(report.exitCode, 3) << report.message;
-    } else {
-      EXPECT_EQ(body, Bytes("far"));
-      EXPECT_FALSE(report.Failed()) << report.message;
-      ASSERT_EQ(requests.size(), 2u);
-      EXPECT_EQ(requests[1].RequestLine(), c.sent);
-    }
+    EXPECT_EQ(body, Bytes("far"));
+    EXPECT_FALSE(report.Failed()) << report.message;
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].RequestLine(), c.sent);
   }
 }
 

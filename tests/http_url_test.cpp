@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "http/headers.h"
 #include "http/url.h"
 #include "http_printers.h"
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "text/ascii.h"
 #include "text/extract.h"
 #include "text/fatal.h"
 #include "text/gbk_literal.h"
@@ -17,6 +18,43 @@ std::vector<std::string> Pieces(const TextArray& a) {
   std::vector<std::string> out;
   for (const Text& t : a.Elements()) out.push_back(t.IsAbsent() ? "<absent>" : t.Str());
   return out;
+}
+
+// The shared readers of counts and names (Content-Length, Content-Range, header names,
+// extensions) and the one byte-size formatter of the progress lines.
+TEST(Ascii, CountsNamesAndSizes) {
+  struct CountCase {
+    const char* digits;
+    std::int64_t want;
+  };
+  const CountCase counts[] = {
+      {"0", 0},           {"1048576", 1048576}, {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", -1},             {"", -1},
+      {"-1", -1},         {"+1", -1},           {" 1", -1},
+      {"1 ", -1},         {"12a", -1},          {"0x10", -1},
+  };
+  for (const CountCase& c : counts) {
+    SCOPED_TRACE(c.digits);
+    EXPECT_EQ(ParseCount(c.digits), c.want);
+  }
+  EXPECT_TRUE(EqualsIgnoringAsciiCase("Content-Length", "content-LENGTH"));
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("ETag", "ETags"));
+  // Only ASCII letters fold: GBK bytes must match exactly.
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("\xC4\xE3", "\xE4\xE3"));
+  struct SizeCase {
+    std::int64_t bytes;
+    const char* want;
+  };
+  const SizeCase sizes[] = {{0, "0 B"},
+                            {1023, "1023 B"},
+                            {1024, "1.0 KiB"},
+                            {1536, "1.5 KiB"},
+                            {5 * 1024 * 1024 + 1024 * 1024 / 5, "5.2 MiB"},
+                            {std::int64_t{3} << 30, "3.0 GiB"}};
+  for (const SizeCase& c : sizes) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(FormatBytes(c.bytes), c.want);
+  }
 }
 
 TEST(TextModel, AbsentVersusEmpty) {

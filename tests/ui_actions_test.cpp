@@ -78,6 +78,72 @@ TEST(PreviewGate, OpensOnlyForANonEmptyLink) {
 }
 
 // The player strip reads its colours and switches from the same parameter text.
+// Writes down what the shared dispatch asks of a window, one line per call.
+class RecordingWindow : public ActionWindow {
+ public:
+  std::string calls;
+  AnalysisSession record;
+
+  void PressAnalyze() override { calls += "analyze;"; }
+  void CopyInfo() override { calls += "copy info;"; }
+  void CopyExternalLink() override { calls += "copy link;"; }
+  const AnalysisSession& Record() const override { return record; }
+  void ShowNotice(const Text& message) override { calls += "notice " + message.Str() + ";"; }
+  void ShowPreview() override { calls += "preview;"; }
+  void OpenAddress(const Text& address) override { calls += "open " + address.Str() + ";"; }
+  void UncheckModeBox(ModeBox box) override {
+    calls += "uncheck " + std::to_string(static_cast<int>(box)) + ";";
+  }
+};
+
+// Both windows reach their actions through this one dispatch, so each row of the main
+// window's table is checked once here for both.
+TEST(RunControlAction, EachRowOfTheMainWindowRaisesItsAction) {
+  for (int i = 0; i < kMainWindow.controlCount; ++i) {
+    const ControlDescription& control = kMainWindow.controls[i];
+    SCOPED_TRACE(control.name);
+    RecordingWindow window;
+    RunControlAction(kMainWindow, i, &window);
+    std::string want;
+    switch (control.action) {
+      case Action::kNone: break;
+      case Action::kAnalyzeSong: want = "analyze;"; break;
+      case Action::kCopyInfo: want = "copy info;"; break;
+      case Action::kCopyExternalLink: want = "copy link;"; break;
+      case Action::kOpenPreview: want = "notice " + PreviewGateMessage().Str() + ";"; break;
+      case Action::kOpenSupportPage: want = "open " + SupportPageAddress().Str() + ";"; break;
+      case Action::kOpenHelpPage: want = "open " + HelpPageAddress().Str() + ";"; break;
+      case Action::kOpenToolPage: want = "open " + ToolPageAddress().Str() + ";"; break;
+      case Action::kSelectMode: {
+        ModeBox clicked = ModeBox::kAuto;
+        for (const ModeBoxControl& entry : kModeBoxControls) {
+          if (std::string(entry.name) == control.name) clicked = entry.box;
+        }
+        for (ModeBox cleared : SelectModeFor(clicked).cleared) {
+          want += "uncheck " + std::to_string(static_cast<int>(cleared)) + ";";
+        }
+        break;
+      }
+    }
+    EXPECT_EQ(window.calls, want);
+  }
+}
+
+TEST(RunControlAction, PreviewOpensPastTheGateAndRowsOutsideTheTableDoNothing) {
+  int previewRow = -1;
+  for (int i = 0; i < kMainWindow.controlCount; ++i) {
+    if (kMainWindow.controls[i].action == Action::kOpenPreview) previewRow = i;
+  }
+  ASSERT_NE(previewRow, -1);
+  RecordingWindow window;
+  window.record.facts.externalLink.gbk = "http://x.example/a.mp3";
+  RunControlAction(kMainWindow, previewRow, &window);
+  EXPECT_EQ(window.calls, "preview;");
+  RunControlAction(kMainWindow, -1, &window);
+  RunControlAction(kMainWindow, kMainWindow.controlCount, &window);
+  EXPECT_EQ(window.calls, "preview;");
+}
+
 TEST(PlayerParameter, SettingsReadFromTheOneText) {
   EXPECT_EQ(AsString(PlayerParameters()),
             "&amp;bg=0xeeeeee&amp;leftbg=0xADADAD&amp;lefticon=0x333333&amp;rightbg=0xA3A3A3"

@@ -66,8 +66,10 @@ fi
 # version from Debian's source package, which keeps the whole library in its header.
 # A private apt configuration, made from the machine's own Debian entries, reads the
 # source index without touching the machine's.
+# The directory is named after the version that the package's pkg-config file gives,
+# which is what the Windows configuration asks for.
 httplib_version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)
-httplib_dir=/usr/local/share/lumivo/cpp-httplib-$httplib_version
+httplib_dir=/usr/local/share/lumivo/cpp-httplib-$(pkg-config --modversion cpp-httplib)
 if [ ! -f "$httplib_dir/httplib.h" ]; then
   echo "setup: unpacking cpp-httplib $httplib_version for the Windows build"
   work=$(mktemp -d)

@@ -16,6 +16,7 @@
 #include "cli/request_failure.h"
 #include "cli/terminal_text.h"
 #include "cli/console.h"
+#include "cli/modes.h"
 #include "cli/song_list.h"
 #include "analysis/recipes.h"
 #include "download/song_download.h"
@@ -57,15 +58,6 @@ class CommandWindow : public AnalysisWindow {
   std::string info_;
   std::vector<Text> lines_;
 };
-
-std::optional<ModeBox> BoxOfMode(const std::string& mode) {
-  if (mode == "original") return ModeBox::kOriginal;
-  if (mode == "cover") return ModeBox::kCover;
-  if (mode == "accompaniment") return ModeBox::kAccompaniment;
-  if (mode == "none") return std::nullopt;
-  return ModeBox::kAuto;
-}
-
 
 std::string Utf8(const Text& text) { return GbkToUtf8(text); }
 
@@ -241,7 +233,7 @@ CLI::App* AddAnalyzeCommand(CLI::App& app, std::function<int()>* run) {
   command->add_option("--mode", options->mode,
                       "Checked box: auto (自动识别), original (原创), cover (翻唱), "
                       "accompaniment (伴奏) or none")
-      ->check(CLI::IsMember({"auto", "original", "cover", "accompaniment", "none"}));
+      ->check(CLI::IsMember(ModeNames(true)));
   command->add_option("--connect-to", options->list.connectTo,
                       "Connect to HOST:PORT instead of each address's own host and port");
   CLI::Option* raw =

@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/modes.h"
 #include "cli/song_list.h"
 #include "cli/terminal_text.h"
 #include "download/song_download.h"
@@ -28,13 +29,6 @@ struct DownloadCommandOptions {
   int speedTime = 60;
   ListOptions list;
 };
-
-ModeBox ModeOf(const std::string& mode) {
-  if (mode == "original") return ModeBox::kOriginal;
-  if (mode == "cover") return ModeBox::kCover;
-  if (mode == "accompaniment") return ModeBox::kAccompaniment;
-  return ModeBox::kAuto;
-}
 
 std::string Dump(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
@@ -81,7 +75,7 @@ int RunDownload(const DownloadCommandOptions& options) {
   const auto work = [&](int index) {
     const std::string& address = addresses[static_cast<size_t>(index)];
     SongDownloadOptions song;
-    song.mode = ModeOf(options.mode);
+    song.mode = BoxOfMode(options.mode).value_or(ModeBox::kAuto);
     song.directory = options.directory;
     song.lyrics = options.lyrics;
     song.force = options.force;
@@ -205,7 +199,7 @@ CLI::App* AddDownloadCommand(CLI::App& app, std::function<int()>* run) {
   command->add_option("--mode", options->mode,
                       "Checked box: auto (自动识别), original (原创), cover (翻唱) or "
                       "accompaniment (伴奏)")
-      ->check(CLI::IsMember({"auto", "original", "cover", "accompaniment"}));
+      ->check(CLI::IsMember(ModeNames(false)));
   command->add_option("-o,--output", options->directory, "Folder for the files (default: here)");
   command->add_flag("--lyrics", options->lyrics, "Also write the lyrics as NAME.txt");
   command->add_flag("--force", options->force, "Replace a file that is already there");

@@ -242,20 +242,6 @@ void ListOutput::DrawLocked() {
   drawnWidth_ = std::max(width, drawnWidth_);
 }
 
-std::string FormatBytes(std::int64_t bytes) {
-  const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  double value = static_cast<double>(bytes);
-  int unit = 0;
-  while (value >= 1024 && unit < 4) value /= 1024, ++unit;
-  char text[32];
-  if (unit == 0) {
-    std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
-  } else {
-    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
-  }
-  return text;
-}
-
 std::string FormatDuration(double seconds) {
   if (!(seconds >= 0) || seconds > 359999) return "--:--";
   const long long s = static_cast<long long>(seconds + 0.5);

@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "download/song_download.h"
+#include "text/ascii.h"  // FormatBytes
 
 namespace lumivo::cli {
 
@@ -97,8 +98,7 @@ class ListOutput {
   std::chrono::steady_clock::time_point lastDraw_{};
 };
 
-// "1.5 MiB", "830 B"; "0:07", "1:02:03".
-std::string FormatBytes(std::int64_t bytes);
+// "0:07", "1:02:03".
 std::string FormatDuration(double seconds);
 
 }  // namespace lumivo::cli

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "download/file_system.h"
+#include "text/ascii.h"
 
 namespace lumivo {
 
@@ -47,24 +48,13 @@ void CutTrailing(std::string* s) {
   while (!s->empty() && IsCutAtEnd(s->back())) s->pop_back();
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Windows reserves the device names also before an extension ("nul.mp3") and with
 // trailing blanks.
 bool IsReserved(std::string_view stem) {
   std::string_view base = stem.substr(0, stem.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   for (std::string_view name : kReservedNames) {
-    if (EqualsIgnoringCase(base, name)) return true;
+    if (EqualsIgnoringAsciiCase(base, name)) return true;
   }
   return false;
 }
@@ -177,7 +167,7 @@ std::string_view TrimmedBlanks(std::string_view s) {
 // `extension` (".mp3", any case) when it is an audio type's; empty otherwise.
 std::string_view AudioExtension(std::string_view extension) {
   for (const AudioType& type : kAudioTypes) {
-    if (EqualsIgnoringCase(extension, type.extension)) return type.extension;
+    if (EqualsIgnoringAsciiCase(extension, type.extension)) return type.extension;
   }
   return {};
 }
@@ -185,7 +175,7 @@ std::string_view AudioExtension(std::string_view extension) {
 std::string_view AudioTypeExtension(std::string_view contentType) {
   const std::string_view type = TrimmedBlanks(contentType.substr(0, contentType.find(';')));
   for (const AudioType& entry : kAudioTypes) {
-    if (EqualsIgnoringCase(type, entry.contentType)) return entry.extension;
+    if (EqualsIgnoringAsciiCase(type, entry.contentType)) return entry.extension;
   }
   return {};
 }

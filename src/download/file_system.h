@@ -5,9 +5,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace lumivo {
+
+// The system's path for a UTF-8 name: its bytes on POSIX systems, UTF-16 on Windows (a
+// byte sequence that is no UTF-8 becomes U+FFFD there, never an exception).
+std::filesystem::path NativePath(const std::string& utf8);
 
 // fopen with a UTF-8 name; null on failure. `mode` as fopen's ("rb", "ab", "wb").
 std::FILE* OpenFile(const std::string& path, const char* mode);

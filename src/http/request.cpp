@@ -4,6 +4,8 @@
 #include <string>
 
 #include "http/cookies.h"
+#include "http/headers.h"
+#include "http/redirect.h"
 #include "http/request_parts.h"
 #include "http/transport.h"
 #include "http/url.h"
@@ -99,6 +101,13 @@ Text EscapeLineBreaking(const Text& text) {
   return text.IsAbsent() ? Text() : Text(std::string_view(out));
 }
 
+Text RoutedHostHeader(const TransportRequest& request) {
+  const bool defaultPort = request.port == (request.secure ? 443 : 80);
+  return EscapeLineBreaking(
+      defaultPort ? request.host
+                  : ConcatText({request.host, ":", Text(std::to_string(request.port))}));
+}
+
 TransportRequest BuildTransportRequest(const Text& address, int method, const Text& postText,
                                        const Text* cookies, const Text& callerHeaders,
                                        bool noRedirect, const Bytes& postBytes,
@@ -130,10 +139,7 @@ TransportRequest BuildTransportRequest(const Text& address, int method, const Te
   }
   if (connectTo != nullptr && TextLength(connectTo->host) > 0) {
     request.connectTo = *connectTo;
-    const bool defaultPort = request.port == (secure ? 443 : 80);
-    request.hostHeader = EscapeLineBreaking(
-        defaultPort ? request.host
-                    : ConcatText({request.host, ":", Text(std::to_string(request.port))}));
+    request.hostHeader = RoutedHostHeader(request);
   }
   return request;
 }
@@ -147,7 +153,7 @@ Bytes HttpRequest(const Text& address, int method, const Text& postText, Text* c
       address, method, postText, cookies, extraHeaders != nullptr ? *extraHeaders : Text(),
       noRedirect, postBytes != nullptr ? *postBytes : Bytes(), proxy, connectTo);
   if (settings != nullptr) request.settings = *settings;
-  const TransportResult result = SendRequest(request);
+  const TransportResult result = SendFollowingRedirects(request);
   if (report != nullptr) *report = result.report;
   // Nothing was set up: every parameter keeps what the caller passed in.
   if (!result.opened) return Bytes();

@@ -27,6 +27,10 @@ Text CollectSetCookies(const Text& rawHeaders);
 // Example: EscapeLineBreaking("/a b\r\n") == "/a%20b%0D%0A".
 Text EscapeLineBreaking(const Text& text);
 
+// The Host line of a routed request (ConnectTo): the host it asks, with its port when
+// that is not the scheme's own, escaped as EscapeLineBreaking does.
+Text RoutedHostHeader(const TransportRequest& request);
+
 // A proxy given as "host:port" (the port 1 to 65535) split in two; any other text is
 // all host, with port 0. Either way `host`, ":" and the port give the text back.
 void SplitProxy(const Text& proxy, Text* host, int* port);

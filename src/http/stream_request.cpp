@@ -1,82 +1,28 @@
 #include "http/stream_request.h"
 
-#include <cctype>
-#include <cstdlib>
-
+#include "http/redirect.h"
 #include "http/request_parts.h"
 #include "http/transport.h"
 #include "http/url.h"
+#include "text/ascii.h"
 
 namespace lumivo {
 
 namespace {
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
-std::string ResponseHeader(std::string_view headers, std::string_view name) {
-  while (!headers.empty()) {
-    const size_t end = headers.find('\n');
-    const std::string_view line = headers.substr(0, end);
-    headers = end == std::string_view::npos ? std::string_view() : headers.substr(end + 1);
-    const size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    if (SameIgnoringCase(Trimmed(line.substr(0, colon)), name)) {
-      return std::string(Trimmed(line.substr(colon + 1)));
-    }
-  }
-  return std::string();
-}
-
-namespace {
-
-// The address a hop asks, as a caller reads it (the path as sent).
-std::string AddressOf(const TransportRequest& request) {
-  std::string address = request.secure ? "https://" : "http://";
-  address += request.host.Str();
-  // Appended piece by piece: "literal" + std::string draws GCC 12's false -Wrestrict.
-  if (request.port != (request.secure ? 443 : 80)) {
-    address += ':';
-    address += std::to_string(request.port);
-  }
-  address += request.objectPath.Str();
-  return address;
-}
-
-// One hop: the events see its response unless it is a redirect, whose Location is
-// then left in `location`.
-StreamOutcome SendHop(const TransportRequest& request, const StreamEvents& events,
-                      std::string* location) {
+// The request, its redirects followed: the events see the final answer only.
+StreamOutcome Send(const TransportRequest& request, const StreamEvents& events) {
   StreamOutcome outcome;
   bool headersGiven = false;
   bool stoppedByCaller = false;
-  TransportRequest hop = request;
-  RequestSettings& settings = hop.settings;
+  std::string hopAddress;
+  TransportRequest sent = request;
+  RequestSettings& settings = sent.settings;
   settings.headersSink = [&](int status, std::string_view raw) {
     headersGiven = true;
     outcome.status = status;
     outcome.headers = std::string(raw);
-    const bool redirect =
-        status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    if (redirect) *location = ResponseHeader(outcome.headers, "Location");
-    if (!location->empty()) return false;
-    if (events.onHeaders && !events.onHeaders(status, outcome.headers, AddressOf(request))) {
+    if (events.onHeaders && !events.onHeaders(status, outcome.headers, hopAddress)) {
       stoppedByCaller = true;
       return false;
     }
@@ -97,8 +43,7 @@ StreamOutcome SendHop(const TransportRequest& request, const StreamEvents& event
       return true;
     };
   }
-  const TransportResult result = SendRequest(hop);
-  if (!location->empty()) return outcome;
+  const TransportResult result = SendFollowingRedirects(sent, &hopAddress);
   if (!headersGiven) {
     outcome.status = result.report.status;
     const size_t end = result.headerBuffer.find('\0');
@@ -112,14 +57,6 @@ StreamOutcome SendHop(const TransportRequest& request, const StreamEvents& event
     outcome.message = result.report.message;
   }
   return outcome;
-}
-
-void SetHostHeader(TransportRequest* request) {
-  if (TextLength(request->connectTo.host) == 0) return;
-  const bool defaultPort = request->port == (request->secure ? 443 : 80);
-  request->hostHeader =
-      defaultPort ? request->host
-                  : ConcatText({request->host, ":", Text(std::to_string(request->port))});
 }
 
 }  // namespace
@@ -140,9 +77,11 @@ StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
   request.reload = true;
   request.keepCacheFile = false;
   request.useCookieStore = false;
-  request.followRedirects = false;
-  if (connectTo != nullptr && TextLength(connectTo->host) > 0) request.connectTo = *connectTo;
-  SetHostHeader(&request);
+  request.followRedirects = true;
+  if (connectTo != nullptr && TextLength(connectTo->host) > 0) {
+    request.connectTo = *connectTo;
+    request.hostHeader = RoutedHostHeader(request);
+  }
   RequestSettings& settings = request.settings;
   // A long download of a live server runs to its end; a stalled one ends.
   settings.timeLimitMillis = 0;
@@ -156,34 +95,7 @@ StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
     outcome.message = "the address has no host";
     return outcome;
   }
-  // Redirects are followed here, one by one, so that both systems stop after the same
-  // number (WinInet under Wine follows a loop without end).
-  StreamOutcome outcome;
-  for (int redirects = 0;; ++redirects) {
-    std::string location;
-    outcome = SendHop(request, events, &location);
-    if (location.empty()) break;
-    if (redirects >= kMaxRedirects) {
-      outcome.failure = FailureKind::kTooManyRedirects;
-      // Appended, not "literal" + std::string, which GCC 12 warns about falsely.
-      outcome.message = "more than ";
-      outcome.message += std::to_string(kMaxRedirects);
-      outcome.message += " redirects";
-      return outcome;
-    }
-    const RedirectTarget target = ResolveRedirect(request.secure, request.host.View(), request.port,
-                                                  request.objectPath.View(), location);
-    if (!target.supported) {
-      outcome.failure = FailureKind::kOther;
-      outcome.message = "a redirect to an address that is not http or https: " + location;
-      return outcome;
-    }
-    request.secure = target.secure;
-    request.host = Text(target.host);
-    request.port = target.port;
-    request.objectPath = EscapeLineBreaking(Text(target.path));
-    SetHostHeader(&request);
-  }
+  StreamOutcome outcome = Send(request, events);
   if (outcome.failure != FailureKind::kNone || outcome.status == 0) {
     if (outcome.failure == FailureKind::kNone) {
       outcome.failure = FailureKind::kNoAnswer;
@@ -194,9 +106,8 @@ StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
   // WinInet ends a body cut short as if it were whole; both transports are checked here.
   const std::string length = ResponseHeader(outcome.headers, "Content-Length");
   if (!length.empty() && outcome.status != 304 && outcome.status != 204) {
-    char* end = nullptr;
-    const long long expected = std::strtoll(length.c_str(), &end, 10);
-    if (end != length.c_str() && *end == '\0' && expected >= 0 && outcome.bodyBytes < expected) {
+    const std::int64_t expected = ParseCount(length);
+    if (expected >= 0 && outcome.bodyBytes < expected) {
       outcome.failure = FailureKind::kCutShort;
       outcome.message = "the body ended after " + std::to_string(outcome.bodyBytes) + " of " +
                         std::to_string(expected) + " bytes";

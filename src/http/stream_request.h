@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "http/failure.h"
+#include "http/headers.h"  // ResponseHeader, for the readers of the events' headers
 #include "http/request.h"
 #include "text/text.h"
 
@@ -51,9 +52,5 @@ struct StreamSpeedFloor {
 StreamOutcome HttpStreamGet(const Text& address, const Text& extraHeaders,
                             const ConnectTo* connectTo, const StreamEvents& events,
                             const StreamSpeedFloor& floor = {});
-
-// The value of the first header line named `name` (any case), blanks cut; empty when
-// there is none. Example: ResponseHeader("ETag: \"a\"\r\n", "etag") == "\"a\"".
-std::string ResponseHeader(std::string_view headers, std::string_view name);
 
 }  // namespace lumivo

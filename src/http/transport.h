@@ -21,8 +21,6 @@ inline constexpr int kReadPieceSize = 1024;
 // A page is tens of kilobytes; a body kept in memory is cut here so that a broken or
 // hostile server cannot exhaust memory. A body sink has no such limit.
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} * 1024 * 1024;
-// Redirects followed before the request gives up, on both systems.
-inline constexpr int kMaxRedirects = 10;
 
 // Where the connection goes instead of the address's own host and port; the request
 // line, Host header, cookies and TLS name stay those of the address (as curl's
@@ -50,7 +48,8 @@ using StopCheck = std::function<bool()>;
 // How long a request may take, how its connection is kept, and where its body goes.
 // The defaults suit a page of the site.
 struct RequestSettings {
-  // The whole request, redirects included; 0: no limit.
+  // The whole request, redirects included (SendFollowingRedirects gives each hop what
+  // is left); 0: no limit.
   int timeLimitMillis = 120000;
   // Making the connection (name look-up included); 0: the system's default.
   int connectTimeLimitMillis = 30000;
@@ -77,7 +76,7 @@ enum class RequestStep {
   kTls,       // the TLS handshake or the certificate check failed
   kSend,      // the request could not be sent
   kReceive,   // the response broke off, was malformed, too large or refused by the sink
-  kRedirect,  // too many redirects, or a redirect to a scheme other than HTTP(S)
+  kRedirect,  // too many redirects, or one to a scheme other than HTTP(S) or a bad port
 };
 
 // "set-up", "resolve", "connect", "tls", "send", "receive", "redirect"; "" for kNone.
@@ -117,12 +116,13 @@ struct TransportRequest {
   Text objectPath;
   Text verb;
   bool secure = false;           // TLS
+  // Read by SendFollowingRedirects; a transport itself never follows one.
   bool followRedirects = true;
   bool reload = true;            // never answer from a local cache
   bool keepCacheFile = true;     // WinInet keeps a cache file even of uncachable answers
                                  // (off: nothing goes into the cache)
   bool useCookieStore = true;    // the client's own cookie store (off: the caller's)
-  bool allowRedirectToHttps = false;
+  bool allowRedirectToHttps = false;  // WinInet's flag, kept as the request decides it
   Text headerBlock;  // lines joined by "\r\n", no trailing "\r\n"
   bool sendBody = false;
   Bytes body;
@@ -143,6 +143,8 @@ struct TransportResult {
   RequestReport report;
 };
 
+// One hop: sends the request and reads its answer, a redirect included, without
+// following it (redirect.h follows redirects for both transports).
 TransportResult SendRequest(const TransportRequest& request);
 
 // Ports run from 0 (the scheme's own) to 65535. Neither transport may be given another:
@@ -159,22 +161,6 @@ const char* TransportName();
 // blanks): `raw` and a zero byte when both fit; otherwise the buffer stays as it was,
 // as WinInet's query fails with ERROR_INSUFFICIENT_BUFFER. Returns whether it wrote.
 bool QueryRawHeadersInto(std::string_view raw, std::string* buffer);
-
-// Where a redirect leads. `supported` is false for a scheme other than http and https.
-struct RedirectTarget {
-  bool supported = false;
-  bool secure = false;
-  std::string host;  // lower-cased
-  int port = 80;
-  std::string path;  // without a fragment
-};
-
-// `location` resolved against the address that answered with it (its scheme, host,
-// port and object path): an absolute address, "//host/path", "/path", or a path
-// relative to the directory of `path`.
-// Example: ResolveRedirect(false, "a.x", 80, "/d/p?q", "n") leads to "/d/n" on a.x:80.
-RedirectTarget ResolveRedirect(bool secure, std::string_view host, int port, std::string_view path,
-                               std::string_view location);
 
 // Tests only: the libcurl transport also trusts this certificate file ("" for none).
 // WinInet trusts the system's store only.

@@ -144,8 +144,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Every status line starts a new response (a redirect, a 100 Continue, a proxy's CONNECT
-// answer), so only the final response's lines remain, each ended by "\r\n", and the
+// Every status line starts a new response (a 100 Continue, a proxy's CONNECT answer), so only the final response's lines remain, each ended by "\r\n", and the
 // empty line after them. Trailer lines after the empty line are not headers.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* received = static_cast<Received*>(user);
@@ -168,13 +167,7 @@ RequestStep StepOf(CURLcode code, CURL* curl) {
     case CURLE_OK: return RequestStep::kNone;
     case CURLE_FAILED_INIT:
     case CURLE_OUT_OF_MEMORY: return RequestStep::kSetUp;
-    case CURLE_URL_MALFORMAT: {
-      // The address was whole when set; after a redirect it is the Location that is not
-      // (a port out of range, say).
-      long status = 0;
-      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-      return status / 100 == 3 ? RequestStep::kRedirect : RequestStep::kSetUp;
-    }
+    case CURLE_URL_MALFORMAT: return RequestStep::kSetUp;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return RequestStep::kResolve;
     case CURLE_COULDNT_CONNECT: return RequestStep::kConnect;
@@ -184,9 +177,6 @@ RequestStep StepOf(CURLcode code, CURL* curl) {
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE: return RequestStep::kTls;
     case CURLE_SEND_ERROR: return RequestStep::kSend;
-    case CURLE_TOO_MANY_REDIRECTS: return RequestStep::kRedirect;
-    // Only a redirect can lead to a scheme other than the two this transport sets.
-    case CURLE_UNSUPPORTED_PROTOCOL: return RequestStep::kRedirect;
     case CURLE_OPERATION_TIMEDOUT: {
       curl_off_t connected = 0;
       curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
@@ -244,53 +234,29 @@ void Fail(TransportResult* result, RequestStep step, int exitCode, std::string m
   result->report.message = std::move(message);
 }
 
-}  // namespace
-
-TransportResult SendRequest(const TransportRequest& request) {
-  TransportResult result;
-  result.headerBuffer.assign(kHeaderBufferSize, ' ');
-  // WinInet refuses a connection to an empty server name before anything is sent.
-  if (request.host.Length() == 0) {
-    Fail(&result, RequestStep::kSetUp, CURLE_URL_MALFORMAT, "the address names no host");
-    return result;
-  }
-  if (!PortInRange(request.port)) {
-    Fail(&result, RequestStep::kSetUp, CURLE_URL_MALFORMAT, PortOutOfRangeMessage(request.port));
-    return result;
-  }
-  InitCurlOnce();
-  const RequestSettings& settings = request.settings;
-  std::optional<CurlEasy> own;
-  if (!settings.reuseConnection) own.emplace();
-  CURL* curl = settings.reuseConnection ? ReusedHandle() : own->get();
-  CurlUrl url;
-  if (curl == nullptr || url.get() == nullptr) {
-    // 1, not curl's 2 for this, which is lumivo-cli's usage error.
-    Fail(&result, RequestStep::kSetUp, ExitCodeOf(FailureKind::kOther),
-         "libcurl could not be set up");
-    return result;
-  }
-  if (settings.reuseConnection) curl_easy_reset(curl);
-  const std::string caFile = ExtraCaFile();
-  const bool secure = request.secure;
-
-  // Set part by part: a whole URL would be parsed, its path escaped and its fragment cut.
-  // A host that curl refuses would leave no URL at all, which is all curl_easy_perform
-  // could then say; any other part it refuses, curl_easy_perform finds again and names.
-  curl_url_set(url.get(), CURLUPART_SCHEME, secure ? "https" : "http", 0);
-  if (const CURLUcode refused = curl_url_set(url.get(), CURLUPART_HOST, request.host.Pointer(), 0)) {
-    Fail(&result, RequestStep::kSetUp, CURLE_URL_MALFORMAT,
+// The address, part by part: a whole URL would be parsed, its path escaped and its
+// fragment cut. A host that curl refuses would leave no URL at all, which is all
+// curl_easy_perform could then say; any other part it refuses, curl_easy_perform finds
+// again and names. False, with the failure in `result`, when the host is refused.
+bool SetAddress(CURL* curl, CURLU* url, const TransportRequest& request, TransportResult* result) {
+  curl_url_set(url, CURLUPART_SCHEME, request.secure ? "https" : "http", 0);
+  if (const CURLUcode refused = curl_url_set(url, CURLUPART_HOST, request.host.Pointer(), 0)) {
+    Fail(result, RequestStep::kSetUp, CURLE_URL_MALFORMAT,
          std::string("the host name cannot be used: ") + curl_url_strerror(refused));
-    return result;
+    return false;
   }
-  curl_url_set(url.get(), CURLUPART_PORT, std::to_string(request.port).c_str(), 0);
+  curl_url_set(url, CURLUPART_PORT, std::to_string(request.port).c_str(), 0);
   // As WinInet sends it: "?" and "#" included, blanks and line breaks already escaped
   // (libcurl itself still escapes bytes of 0x80 and above, which WinInet sends raw).
-  curl_url_set(url.get(), CURLUPART_PATH, request.objectPath.Pointer(), 0);
-  curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
+  curl_url_set(url, CURLUPART_PATH, request.objectPath.Pointer(), 0);
+  curl_easy_setopt(curl, CURLOPT_CURLU, url);
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  return true;
+}
+
+// Protocols, TLS checks, time limits and connection reuse, as WinInet behaves.
+void SetBehaviour(CURL* curl, const RequestSettings& settings, const std::string& caFile) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
@@ -308,40 +274,49 @@ TransportResult SendRequest(const TransportRequest& request) {
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
   }
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+  // One hop: redirects are followed above the transport (redirect.h).
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   // libcurl keeps no cookie store unless asked: the caller's cookies are the only ones
   // either way. It has no cache either, so `reload` and `keepCacheFile` need nothing.
+  // A file streamed to a sink goes faster in larger pieces.
+  if (settings.bodySink) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
+}
 
+// The lists a request refers to while it runs.
+struct RequestLists {
+  std::string proxy;
+  CurlList headers;
+  CurlList connectTo;
+};
+
+// The agent, proxy, header lines, body and route. False when a line could not be
+// listed (out of memory): a request without one of its lines would be a different
+// request, so none is sent.
+bool SetContent(CURL* curl, const TransportRequest& request, RequestLists* lists) {
   if (request.agent.Length() > 0) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.agent.Pointer());
   // Always set, so that curl never falls back on the http_proxy variables. An empty
   // host names no server: the request goes direct.
-  std::string proxy;
   if (request.viaProxy && request.proxyHost.Length() > 0) {
-    proxy = request.proxyHost.Str() + ":" +
-            std::to_string(request.proxyPort != 0 ? request.proxyPort : 80);
+    lists->proxy = request.proxyHost.Str() + ":" +
+                   std::to_string(request.proxyPort != 0 ? request.proxyPort : 80);
   }
-  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROXY, lists->proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
-  CurlList headers;
   bool listed = true;
   std::string_view block = request.headerBlock.View();
   while (!block.empty()) {
     const size_t end = block.find("\r\n");
     const std::string_view line = block.substr(0, end);
-    if (!line.empty()) listed = listed && headers.Append(CurlHeaderLine(line));
+    if (!line.empty()) listed = listed && lists->headers.Append(CurlHeaderLine(line));
     if (end == std::string_view::npos) break;
     block.remove_prefix(end + 2);
   }
   // WinInet sends a body at once; curl would wait for "100 Continue" first.
-  listed = listed && headers.Append("Expect:");
+  listed = listed && lists->headers.Append("Expect:");
   // WinInet asks a proxy for nothing beyond the request itself.
-  if (request.viaProxy) listed = listed && headers.Append("Proxy-Connection:");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  if (request.viaProxy) listed = listed && lists->headers.Append("Proxy-Connection:");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lists->headers.get());
 
   if (request.sendBody) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -353,63 +328,106 @@ TransportResult SendRequest(const TransportRequest& request) {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
 
-  CurlList connectTo;
   if (request.connectTo.host.Length() > 0) {
     listed = listed &&
-             connectTo.Append(request.host.Str() + ":" + std::to_string(request.port) + ":" +
-                              request.connectTo.host.Str() + ":" +
-                              std::to_string(request.connectTo.port));
-    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo.get());
+             lists->connectTo.Append(request.host.Str() + ":" + std::to_string(request.port) + ":" +
+                                     request.connectTo.host.Str() + ":" +
+                                     std::to_string(request.connectTo.port));
+    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, lists->connectTo.get());
   }
-  // A request without one of its lines would be a different request: send none.
-  if (!listed) {
+  return listed;
+}
+
+// The callbacks that fill `received` as the answer arrives.
+void SetReceivers(CURL* curl, const RequestSettings& settings, Received* received) {
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, received);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, received);
+  if (settings.stopRequested) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, received);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
+}
+
+// What arrived is the result, as with WinInet; what went wrong goes to the report, the
+// first failure in the order it happened.
+void Report(CURL* curl, CURLcode code, const Received& received, const char* errorText,
+            TransportResult* result) {
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  result->report.status = static_cast<int>(status);
+  if (received.overLimit) {
+    Fail(result, RequestStep::kReceive, CURLE_FILESIZE_EXCEEDED,
+         "the body was cut at " + std::to_string(kMaxBodyBytes) + " bytes");
+  } else if (received.sinkStopped) {
+    Fail(result, RequestStep::kReceive, CURLE_WRITE_ERROR, "the body's receiver stopped the transfer");
+  } else if (received.stopped) {
+    Fail(result, RequestStep::kReceive, CURLE_ABORTED_BY_CALLBACK, "stopped");
+  } else if (code != CURLE_OK) {
+    Fail(result, StepOf(code, curl), code, errorText[0] != '\0' ? errorText : curl_easy_strerror(code));
+  }
+  result->report.systemCode = code;
+  result->body = Bytes(received.body);
+  // A header block cut off before its empty line is no response, as for WinInet.
+  if (!received.headers.empty() && !received.inHeaders) {
+    QueryRawHeadersInto(received.headers, &result->headerBuffer);
+  }
+}
+
+}  // namespace
+
+TransportResult SendRequest(const TransportRequest& request) {
+  TransportResult result;
+  result.headerBuffer.assign(kHeaderBufferSize, ' ');
+  // WinInet refuses a connection to an empty server name before anything is sent.
+  if (request.host.Length() == 0) {
+    Fail(&result, RequestStep::kSetUp, CURLE_URL_MALFORMAT, "the address names no host");
+    return result;
+  }
+  if (!PortInRange(request.port)) {
+    Fail(&result, RequestStep::kSetUp, CURLE_URL_MALFORMAT, PortOutOfRangeMessage(request.port));
+    return result;
+  }
+
+  // The handle: the thread's kept one, or one of this request's own.
+  InitCurlOnce();
+  const RequestSettings& settings = request.settings;
+  std::optional<CurlEasy> own;
+  if (!settings.reuseConnection) own.emplace();
+  CURL* curl = settings.reuseConnection ? ReusedHandle() : own->get();
+  CurlUrl url;
+  if (curl == nullptr || url.get() == nullptr) {
+    // 1, not curl's 2 for this, which is lumivo-cli's usage error.
+    Fail(&result, RequestStep::kSetUp, ExitCodeOf(FailureKind::kOther),
+         "libcurl could not be set up");
+    return result;
+  }
+  if (settings.reuseConnection) curl_easy_reset(curl);
+
+  // The request as decided, then the transfer.
+  if (!SetAddress(curl, url.get(), request, &result)) return result;
+  SetBehaviour(curl, settings, ExtraCaFile());
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  RequestLists lists;
+  if (!SetContent(curl, request, &lists)) {
     Fail(&result, RequestStep::kSetUp, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     return result;
   }
   result.opened = true;
-
   Received received;
   received.curl = curl;
   received.settings = &settings;
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &received);
-  if (settings.stopRequested) {
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &received);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  }
-  // A file streamed to a sink goes faster in larger pieces.
-  if (settings.bodySink) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  // What arrived is the result, as with WinInet; what went wrong goes to the report.
+  SetReceivers(curl, settings, &received);
   const CURLcode code = curl_easy_perform(curl);
   // A response without a body shows its headers at its end; a header block cut off
   // before its empty line is no response.
   if (code == CURLE_OK && !received.headers.empty() && !received.inHeaders) GiveHeaders(&received);
-
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  result.report.status = static_cast<int>(status);
-  if (received.overLimit) {
-    Fail(&result, RequestStep::kReceive, CURLE_FILESIZE_EXCEEDED,
-         "the body was cut at " + std::to_string(kMaxBodyBytes) + " bytes");
-  } else if (received.sinkStopped) {
-    Fail(&result, RequestStep::kReceive, CURLE_WRITE_ERROR, "the body's receiver stopped the transfer");
-  } else if (received.stopped) {
-    Fail(&result, RequestStep::kReceive, CURLE_ABORTED_BY_CALLBACK, "stopped");
-  } else if (code != CURLE_OK) {
-    Fail(&result, StepOf(code, curl), code, errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
-  }
-  result.report.systemCode = code;
+  Report(curl, code, received, errorBuffer, &result);
   // A kept handle must not point at this request's buffers and lists afterwards.
   if (settings.reuseConnection) curl_easy_reset(curl);
-
-  result.body = Bytes(received.body);
-  // A header block cut off before its empty line is no response, as for WinInet.
-  if (!received.headers.empty() && !received.inHeaders) {
-    QueryRawHeadersInto(received.headers, &result.headerBuffer);
-  }
   return result;
 }
 

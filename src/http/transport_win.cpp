@@ -4,8 +4,8 @@
 //
 // Time is bounded here, as WinInet's defaults let a trickling or silent server hold the
 // caller without end: time-outs through InternetSetOption, a watchdog that closes the
-// request handle at the deadline (which makes the blocking call return), and redirects
-// followed one by one, up to kMaxRedirects, since Wine's automatic following has no limit.
+// request handle at the deadline (which makes the blocking call return). It sends one
+// request and never follows a redirect itself.
 #include <windows.h>
 #include <wininet.h>
 
@@ -18,7 +18,6 @@
 #include <thread>
 #include <utility>
 
-#include "http/request_parts.h"
 #include "http/transport.h"
 #include "text/system_binding_win.h"
 
@@ -282,16 +281,17 @@ std::string QueryText(HINTERNET handle, DWORD query) {
   return value;
 }
 
-DWORD RequestFlags(const TransportRequest& request, bool secure) {
+DWORD RequestFlags(const TransportRequest& request) {
   DWORD flags = 0;
   if (request.reload) flags |= INTERNET_FLAG_RELOAD;
   // A large file streamed to a sink must not be copied into the cache as well.
   flags |= request.keepCacheFile ? INTERNET_FLAG_NEED_FILE : INTERNET_FLAG_NO_CACHE_WRITE;
   if (request.settings.reuseConnection) flags |= INTERNET_FLAG_KEEP_CONNECTION;
   if (!request.useCookieStore) flags |= INTERNET_FLAG_NO_COOKIES;
-  // Redirects are followed here, one at a time, so that their number has a limit.
+  // One hop: redirects are followed above the transport (redirect.h), since Wine's
+  // automatic following has no limit.
   flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
-  if (secure) flags |= INTERNET_FLAG_SECURE;
+  if (request.secure) flags |= INTERNET_FLAG_SECURE;
   if (request.allowRedirectToHttps) flags |= INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
   return flags;
 }
@@ -299,24 +299,149 @@ DWORD RequestFlags(const TransportRequest& request, bool secure) {
 // WinInet's proxy list: "http=host:port" for a plain address, the server alone for a
 // secure one.
 std::string ProxyList(const TransportRequest& request) {
-  std::string server = request.proxyHost.Str();
-  if (request.proxyPort != 0) server += ":" + std::to_string(request.proxyPort);
-  return request.secure ? server : "http=" + server;
+  // Appended, not "literal" + std::string, which GCC 12 warns about falsely.
+  std::string list = request.secure ? "" : "http=";
+  list += request.proxyHost.Str();
+  if (request.proxyPort != 0) {
+    list += ':';
+    list += std::to_string(request.proxyPort);
+  }
+  return list;
 }
 
-bool IsRedirect(DWORD status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// One hop of the request: where it goes and what it sends.
-struct Hop {
-  bool secure = false;
-  std::string host;
-  int port = 80;
-  std::string path;
-  std::string verb;
-  bool sendBody = false;
+// What reading a body found; the checks of ReportOutcome read it in this order.
+struct BodyRead {
+  std::string received;  // empty when a sink took the body
+  std::int64_t count = 0;
+  std::int64_t total = -1;  // announced by Content-Length, -1 without
+  DWORD error = 0;
+  bool timedOut = false;
+  bool overLimit = false;
+  bool sinkStopped = false;
+  bool tooSlow = false;
+  bool stopped = false;
 };
+
+// The read loop ends at the first read that yields no byte, whatever its success. Each
+// read asks for no more than has arrived, so that a trickling server gives control back
+// here, where the deadline is checked, after every piece.
+void ReadBody(HINTERNET handle, const RequestSettings& settings, Watchdog* watchdog,
+              BodyRead* read) {
+  // Pieces as large as has arrived when they go to a sink, as a page's do in memory.
+  std::string piece(settings.bodySink ? kStreamPieceSize : kReadPieceSize, '\0');
+  // The low-speed limit as libcurl applies it: fewer than lowSpeedBytes a second over
+  // a span of lowSpeedSeconds ends the request, even when bytes keep trickling in.
+  Clock::time_point spanStart = Clock::now();
+  std::int64_t spanBytes = 0;
+  while (!read->sinkStopped) {
+    if (watchdog->Fired()) break;
+    if (settings.stopRequested && settings.stopRequested()) {
+      read->stopped = true;
+      break;
+    }
+    const DWORD wait = SetTimeOuts(handle, settings, *watchdog);
+    const Clock::time_point start = Clock::now();
+    DWORD available = 0;
+    if (!BoundInternetQueryDataAvailable(handle, &available, 0, 0)) {
+      read->error = GetLastError();
+      read->timedOut = WaitRanOut(start, wait);
+      break;
+    }
+    if (available == 0) break;
+    DWORD got = 0;
+    const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(piece.size()));
+    if (!BoundInternetReadFile(handle, piece.data(), wanted, &got)) read->error = GetLastError();
+    if (got == 0) break;
+    if (settings.bodySink) {
+      if (!settings.bodySink(std::string_view(piece.data(), got))) {
+        read->sinkStopped = true;
+        break;
+      }
+    } else {
+      const size_t room = kMaxBodyBytes - read->received.size();
+      if (got > room) {
+        read->received.append(piece.data(), room);
+        read->overLimit = true;
+        break;
+      }
+      read->received.append(piece.data(), got);
+    }
+    read->count += got;
+    if (settings.progress) settings.progress(read->count, read->total);
+    spanBytes += got;
+    if (settings.lowSpeedSeconds > 0 &&
+        Clock::now() - spanStart >= std::chrono::seconds(settings.lowSpeedSeconds)) {
+      if (spanBytes < static_cast<std::int64_t>(settings.lowSpeedBytes) * settings.lowSpeedSeconds) {
+        read->tooSlow = true;
+        break;
+      }
+      spanStart = Clock::now();
+      spanBytes = 0;
+    }
+    if (read->received.size() == kMaxBodyBytes && !settings.bodySink) {
+      // One more byte tells a body of exactly the limit from a longer one.
+      char probe = 0;
+      DWORD more = 0;
+      BoundInternetReadFile(handle, &probe, 1, &more);
+      read->overLimit = more > 0;
+      break;
+    }
+  }
+}
+
+// What the send left: whether it went out, its error, and whether its wait ran out.
+struct SendOutcome {
+  bool sent = false;
+  DWORD error = 0;
+  bool timedOut = false;
+};
+
+SendOutcome Send(HINTERNET handle, const TransportRequest& request, DWORD wait) {
+  // A request without a body sends an empty string, length 0.
+  std::string body = request.sendBody ? request.body.Str() : std::string();
+  const Clock::time_point start = Clock::now();
+  SendOutcome outcome;
+  outcome.sent = BoundHttpSendRequestA(handle, request.headerBlock.Pointer(),
+                                       static_cast<DWORD>(request.headerBlock.Length()),
+                                       body.data(), static_cast<DWORD>(body.size())) != FALSE;
+  if (!outcome.sent) {
+    outcome.error = GetLastError();
+    outcome.timedOut = WaitRanOut(start, wait);
+  }
+  return outcome;
+}
+
+// Failures in the order they happened; the first one is reported.
+void ReportOutcome(const TransportRequest& request, const SendOutcome& send, const BodyRead& read,
+                   bool deadlinePassed, int status, TransportResult* result) {
+  const RequestSettings& settings = request.settings;
+  if (deadlinePassed && settings.stopRequested && settings.stopRequested()) {
+    // The watchdog closed the handle for the caller's stop, not for a limit.
+    Fail(result, send.sent ? RequestStep::kReceive : RequestStep::kSend, FailureKind::kStopped, 0,
+         "stopped");
+  } else if (!send.sent) {
+    FailWith(result, send.error, RequestStep::kSend, LimitThatRanOut(send.timedOut, deadlinePassed));
+  } else if (read.overLimit) {
+    Fail(result, RequestStep::kReceive, FailureKind::kTooLarge, 0,
+         "the body was cut at " + std::to_string(kMaxBodyBytes) + " bytes");
+  } else if (read.tooSlow) {
+    Fail(result, RequestStep::kReceive, FailureKind::kTimedOut, 0,
+         "fewer than " + std::to_string(settings.lowSpeedBytes) + " bytes a second for " +
+             std::to_string(settings.lowSpeedSeconds) + " s");
+  } else if (read.sinkStopped) {
+    Fail(result, RequestStep::kReceive, FailureKind::kReceiverStopped, 0,
+         "the body's receiver stopped the transfer");
+  } else if (read.stopped) {
+    Fail(result, RequestStep::kReceive, FailureKind::kStopped, 0, "stopped");
+  } else if (read.error != 0 || deadlinePassed) {
+    FailWith(result, read.error, RequestStep::kReceive, LimitThatRanOut(read.timedOut, deadlinePassed));
+  } else if (read.total >= 0 && read.count < read.total && request.verb != "HEAD" && status != 204 &&
+             status != 304) {
+    Fail(result, RequestStep::kReceive, FailureKind::kCutShort, 0,
+         "the body ended after " + std::to_string(read.count) + " of " +
+             std::to_string(read.total) + " bytes");
+  }
+}
 
 }  // namespace
 
@@ -336,6 +461,7 @@ TransportResult SendRequest(const TransportRequest& request) {
     return result;
   }
 
+  // The handles: session, connection (to the route's server when there is one), request.
   const std::string proxy = request.viaProxy ? ProxyList(request) : std::string();
   ScopedInternet internet(BoundInternetOpenA(
       request.agent.Pointer(),
@@ -346,230 +472,75 @@ TransportResult SendRequest(const TransportRequest& request) {
     return result;
   }
   Watchdog watchdog(settings.timeLimitMillis, settings.stopRequested);
-  const auto stopRequested = [&settings] {
-    return settings.stopRequested && settings.stopRequested();
-  };
   SetTimeOuts(internet.get(), settings, watchdog);
-
-  Hop hop{request.secure, request.host.Str(), request.port, request.objectPath.Str(),
-          request.verb.Str(), request.sendBody};
-  std::string body = request.sendBody ? request.body.Str() : std::string();
-  char noBody[1] = {};  // a request without a body sends an empty string, length 0
-  for (int redirects = 0;; ++redirects) {
-    // The route applies to the address's own host and port, as curl's --connect-to.
-    const bool routed = request.connectTo.host.Length() > 0 && hop.host == request.host.Str() &&
-                        hop.port == request.port;
-    ScopedInternet connection(BoundInternetConnectA(
-        internet.get(), routed ? request.connectTo.host.Pointer() : hop.host.c_str(),
-        static_cast<INTERNET_PORT>(routed ? request.connectTo.port : hop.port), nullptr, nullptr,
-        INTERNET_SERVICE_HTTP, 0, 0));
-    if (connection.get() == nullptr) {
-      FailWith(&result, GetLastError(), RequestStep::kSetUp, nullptr);
-      return result;
-    }
-    SetTimeOuts(connection.get(), settings, watchdog);
-    ScopedInternet handle(BoundHttpOpenRequestA(connection.get(), hop.verb.c_str(),
-                                                hop.path.c_str(), "HTTP/1.1", nullptr, nullptr,
-                                                RequestFlags(request, hop.secure), 0));
-    if (handle.get() == nullptr) {
-      FailWith(&result, GetLastError(), RequestStep::kSetUp, nullptr);
-      return result;
-    }
-    result.opened = true;
-    const DWORD sendWait = SetTimeOuts(handle.get(), settings, watchdog);
-    watchdog.Watch(handle.get());
-
-    if (routed) {
-      // The server must see the address's own host, not the one connected to.
-      const std::string host = "Host: " + request.hostHeader.Str();
-      BoundHttpAddRequestHeadersA(handle.get(), host.c_str(), static_cast<DWORD>(host.size()),
-                                  HTTP_ADDREQ_FLAG_REPLACE | HTTP_ADDREQ_FLAG_ADD);
-    }
-    if (stopRequested()) {
-      if (watchdog.StopWatching()) handle.Forget();
-      Fail(&result, RequestStep::kSend, FailureKind::kStopped, 0, "stopped");
-      return result;
-    }
-    const Clock::time_point sendStart = Clock::now();
-    const bool sent =
-        BoundHttpSendRequestA(handle.get(), request.headerBlock.Pointer(),
-                              static_cast<DWORD>(request.headerBlock.Length()),
-                              hop.sendBody ? body.data() : noBody,
-                              hop.sendBody ? static_cast<DWORD>(body.size()) : 0) != FALSE;
-    const DWORD sendError = sent ? 0 : GetLastError();
-    const bool sendTimedOut = !sent && WaitRanOut(sendStart, sendWait);
-    bool answered = false;
-    const DWORD status = sent ? QueryNumber(handle.get(), HTTP_QUERY_STATUS_CODE, &answered) : 0;
-    result.report.status = static_cast<int>(status);
-    // WinInet reports a send as done when the server sent part of a status line and then
-    // reset the connection; libcurl fails such an answer, and so do we.
-    if (sent && (!answered || status < 100 || status > 999)) {
-      result.report.status = 0;
-      if (watchdog.StopWatching()) handle.Forget();
-      Fail(&result, RequestStep::kReceive, FailureKind::kBrokeOff, 0, "no status line could be read from the answer");
-      return result;
-    }
-
-    if (sent && request.followRedirects && IsRedirect(status)) {
-      const std::string location = QueryText(handle.get(), HTTP_QUERY_LOCATION);
-      if (!location.empty()) {
-        const RedirectTarget target =
-            ResolveRedirect(hop.secure, hop.host, hop.port, hop.path, location);
-        const bool tooMany = redirects >= kMaxRedirects;
-        const bool portInRange = PortInRange(target.port);
-        if (target.supported && portInRange && !tooMany) {
-          // As browsers do: a POST redirected by 301, 302 or 303 becomes a GET without body.
-          if (status == 303 || ((status == 301 || status == 302) && hop.verb == "POST")) {
-            hop.verb = "GET";
-            hop.sendBody = false;
-          }
-          hop.secure = target.secure;
-          hop.host = target.host;
-          hop.port = target.port;
-          // Blanks and control bytes of a Location would break the request line.
-          hop.path = EscapeLineBreaking(Text(std::string_view(target.path))).Str();
-          if (!watchdog.StopWatching()) continue;
-          handle.Forget();
-          FailWith(&result, ERROR_INTERNET_TIMEOUT, RequestStep::kReceive, "the time limit");
-          return result;
-        }
-        // The redirect that is not followed leaves its headers and no body, as libcurl.
-        DWORD length = kHeaderBufferSize;
-        BoundHttpQueryInfoA(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, result.headerBuffer.data(),
-                            &length, nullptr);
-        if (tooMany) {
-          // Appended, not "literal" + std::string, which GCC 12 warns about falsely.
-          std::string message = "more than ";
-          message += std::to_string(kMaxRedirects);
-          message += " redirects";
-          Fail(&result, RequestStep::kRedirect, FailureKind::kTooManyRedirects, 0,
-               std::move(message));
-        } else if (target.supported) {
-          Fail(&result, RequestStep::kRedirect, FailureKind::kMalformedAddress, 0,
-               "redirect to " + PortOutOfRangeMessage(target.port));
-        } else {
-          Fail(&result, RequestStep::kRedirect, FailureKind::kOther, 0,
-               "redirect to an address that is not HTTP: " + location);
-        }
-        if (watchdog.StopWatching()) handle.Forget();
-        return result;
-      }
-    }
-
-    // The read loop ends at the first read that yields no byte, whatever its success.
-    // Each read asks for no more than has arrived, so that a trickling server gives
-    // control back here, where the deadline is checked, after every piece.
-    std::string received;
-    std::int64_t count = 0;
-    bool announcedLength = false;
-    const DWORD announced = QueryNumber(handle.get(), HTTP_QUERY_CONTENT_LENGTH, &announcedLength);
-    const std::int64_t total = announcedLength ? static_cast<std::int64_t>(announced) : -1;
-    DWORD readError = 0;
-    bool readTimedOut = false;
-    bool overLimit = false;
-    bool sinkStopped = false;
-    bool tooSlow = false;
-    bool stopped = false;
-    // The sink sees the final response's headers before its body, even an empty one.
-    if (sent && settings.headersSink &&
-        !settings.headersSink(static_cast<int>(status),
-                              QueryText(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF))) {
-      sinkStopped = true;
-    }
-    // Pieces as large as has arrived when they go to a sink, as a page's do in memory.
-    std::string piece(settings.bodySink ? kStreamPieceSize : kReadPieceSize, '\0');
-    // The low-speed limit as libcurl applies it: fewer than lowSpeedBytes a second over
-    // a span of lowSpeedSeconds ends the request, even when bytes keep trickling in.
-    Clock::time_point spanStart = Clock::now();
-    std::int64_t spanBytes = 0;
-    while (!sinkStopped) {
-      if (watchdog.Fired()) break;
-      if (stopRequested()) {
-        stopped = true;
-        break;
-      }
-      const DWORD wait = SetTimeOuts(handle.get(), settings, watchdog);
-      const Clock::time_point start = Clock::now();
-      DWORD available = 0;
-      if (!BoundInternetQueryDataAvailable(handle.get(), &available, 0, 0)) {
-        readError = GetLastError();
-        readTimedOut = WaitRanOut(start, wait);
-        break;
-      }
-      if (available == 0) break;
-      DWORD got = 0;
-      const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(piece.size()));
-      if (!BoundInternetReadFile(handle.get(), piece.data(), wanted, &got)) readError = GetLastError();
-      if (got == 0) break;
-      if (settings.bodySink) {
-        if (!settings.bodySink(std::string_view(piece.data(), got))) {
-          sinkStopped = true;
-          break;
-        }
-      } else {
-        const size_t room = kMaxBodyBytes - received.size();
-        if (got > room) {
-          received.append(piece.data(), room);
-          overLimit = true;
-          break;
-        }
-        received.append(piece.data(), got);
-      }
-      count += got;
-      if (settings.progress) settings.progress(count, total);
-      spanBytes += got;
-      if (settings.lowSpeedSeconds > 0 &&
-          Clock::now() - spanStart >= std::chrono::seconds(settings.lowSpeedSeconds)) {
-        if (spanBytes < static_cast<std::int64_t>(settings.lowSpeedBytes) * settings.lowSpeedSeconds) {
-          tooSlow = true;
-          break;
-        }
-        spanStart = Clock::now();
-        spanBytes = 0;
-      }
-      if (received.size() == kMaxBodyBytes && !settings.bodySink) {
-        // One more byte tells a body of exactly the limit from a longer one.
-        char probe = 0;
-        DWORD more = 0;
-        BoundInternetReadFile(handle.get(), &probe, 1, &more);
-        overLimit = more > 0;
-        break;
-      }
-    }
-    result.body = Bytes(received);
-
-    DWORD length = kHeaderBufferSize;
-    BoundHttpQueryInfoA(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, result.headerBuffer.data(),
-                        &length, nullptr);
-    const bool deadlinePassed = watchdog.StopWatching();
-    if (deadlinePassed) handle.Forget();  // the watchdog closed it
-    // Failures in the order they happened; the first one is reported.
-    if (deadlinePassed && stopRequested()) {
-      // The watchdog closed the handle for the caller's stop, not for a limit.
-      Fail(&result, sent ? RequestStep::kReceive : RequestStep::kSend, FailureKind::kStopped, 0, "stopped");
-    } else if (!sent) {
-      FailWith(&result, sendError, RequestStep::kSend, LimitThatRanOut(sendTimedOut, deadlinePassed));
-    } else if (overLimit) {
-      Fail(&result, RequestStep::kReceive, FailureKind::kTooLarge, 0,
-           "the body was cut at " + std::to_string(kMaxBodyBytes) + " bytes");
-    } else if (tooSlow) {
-      Fail(&result, RequestStep::kReceive, FailureKind::kTimedOut, 0,
-           "fewer than " + std::to_string(settings.lowSpeedBytes) + " bytes a second for " +
-               std::to_string(settings.lowSpeedSeconds) + " s");
-    } else if (sinkStopped) {
-      Fail(&result, RequestStep::kReceive, FailureKind::kReceiverStopped, 0,
-           "the body's receiver stopped the transfer");
-    } else if (stopped) {
-      Fail(&result, RequestStep::kReceive, FailureKind::kStopped, 0, "stopped");
-    } else if (readError != 0 || deadlinePassed) {
-      FailWith(&result, readError, RequestStep::kReceive, LimitThatRanOut(readTimedOut, deadlinePassed));
-    } else if (total >= 0 && count < total && hop.verb != "HEAD" && status != 204 && status != 304) {
-      Fail(&result, RequestStep::kReceive, FailureKind::kCutShort, 0,
-           "the body ended after " + std::to_string(count) + " of " + std::to_string(total) +
-               " bytes");
-    }
+  const bool routed = request.connectTo.host.Length() > 0;
+  ScopedInternet connection(BoundInternetConnectA(
+      internet.get(), routed ? request.connectTo.host.Pointer() : request.host.Pointer(),
+      static_cast<INTERNET_PORT>(routed ? request.connectTo.port : request.port), nullptr,
+      nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  if (connection.get() == nullptr) {
+    FailWith(&result, GetLastError(), RequestStep::kSetUp, nullptr);
     return result;
   }
+  SetTimeOuts(connection.get(), settings, watchdog);
+  ScopedInternet handle(BoundHttpOpenRequestA(connection.get(), request.verb.Pointer(),
+                                              request.objectPath.Pointer(), "HTTP/1.1", nullptr,
+                                              nullptr, RequestFlags(request), 0));
+  if (handle.get() == nullptr) {
+    FailWith(&result, GetLastError(), RequestStep::kSetUp, nullptr);
+    return result;
+  }
+  result.opened = true;
+  const DWORD sendWait = SetTimeOuts(handle.get(), settings, watchdog);
+  watchdog.Watch(handle.get());
+  if (routed) {
+    // The server must see the address's own host, not the one connected to.
+    const std::string host = "Host: " + request.hostHeader.Str();
+    BoundHttpAddRequestHeadersA(handle.get(), host.c_str(), static_cast<DWORD>(host.size()),
+                                HTTP_ADDREQ_FLAG_REPLACE | HTTP_ADDREQ_FLAG_ADD);
+  }
+  if (settings.stopRequested && settings.stopRequested()) {
+    if (watchdog.StopWatching()) handle.Forget();
+    Fail(&result, RequestStep::kSend, FailureKind::kStopped, 0, "stopped");
+    return result;
+  }
+
+  // The send and the status line.
+  const SendOutcome send = Send(handle.get(), request, sendWait);
+  bool answered = false;
+  const DWORD status = send.sent ? QueryNumber(handle.get(), HTTP_QUERY_STATUS_CODE, &answered) : 0;
+  result.report.status = static_cast<int>(status);
+  // WinInet reports a send as done when the server sent part of a status line and then
+  // reset the connection; libcurl fails such an answer, and so do we.
+  if (send.sent && (!answered || status < 100 || status > 999)) {
+    result.report.status = 0;
+    if (watchdog.StopWatching()) handle.Forget();
+    Fail(&result, RequestStep::kReceive, FailureKind::kBrokeOff, 0,
+         "no status line could be read from the answer");
+    return result;
+  }
+
+  // The headers, then the body.
+  BodyRead read;
+  bool announcedLength = false;
+  const DWORD announced = QueryNumber(handle.get(), HTTP_QUERY_CONTENT_LENGTH, &announcedLength);
+  if (announcedLength) read.total = static_cast<std::int64_t>(announced);
+  // The sink sees the headers before the body, even an empty one.
+  if (send.sent && settings.headersSink &&
+      !settings.headersSink(static_cast<int>(status),
+                            QueryText(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF))) {
+    read.sinkStopped = true;
+  }
+  ReadBody(handle.get(), settings, &watchdog, &read);
+  result.body = Bytes(read.received);
+  DWORD length = kHeaderBufferSize;
+  BoundHttpQueryInfoA(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, result.headerBuffer.data(),
+                      &length, nullptr);
+
+  const bool deadlinePassed = watchdog.StopWatching();
+  if (deadlinePassed) handle.Forget();  // the watchdog closed it
+  ReportOutcome(request, send, read, deadlinePassed, static_cast<int>(status), &result);
+  return result;
 }
 
 }  // namespace lumivo

@@ -71,10 +71,4 @@ Text UrlPath(const Text& address) {
   return TextRight(address, TextLength(address) - b + 1);
 }
 
-Text HeaderValue(const Text& line) {
-  const int colon = FindText(line, ":", std::nullopt, false);
-  if (colon == -1) return Text();
-  return TrimBoth(TextRight(line, TextLength(line) - colon));
-}
-
 }  // namespace lumivo

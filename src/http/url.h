@@ -26,8 +26,4 @@ int UrlPort(const Text& address);
 // query and fragment included; "/" when there is none.
 Text UrlPath(const Text& address);
 
-// The trimmed text after the first ":" of `line`; empty without a ":".
-// Example: HeaderValue("A: b: c") == "b: c".
-Text HeaderValue(const Text& line);
-
 }  // namespace lumivo

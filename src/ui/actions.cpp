@@ -18,6 +18,36 @@ const SelectModeRule& SelectModeFor(ModeBox clicked) {
   return kSelectModeTable[0];  // not reached: every box has a row
 }
 
+namespace {
+
+void SelectMode(const char* clickedName, ActionWindow* target) {
+  for (const ModeBoxControl& entry : kModeBoxControls) {
+    if (std::string_view(entry.name) != clickedName) continue;
+    for (ModeBox cleared : SelectModeFor(entry.box).cleared) target->UncheckModeBox(cleared);
+    return;
+  }
+}
+
+}  // namespace
+
+void RunControlAction(const WindowDescription& window, int index, ActionWindow* target) {
+  if (index < 0 || index >= window.controlCount) return;
+  const ControlDescription& control = window.controls[index];
+  switch (control.action) {
+    case Action::kAnalyzeSong: return target->PressAnalyze();
+    case Action::kCopyInfo: return target->CopyInfo();
+    case Action::kCopyExternalLink: return target->CopyExternalLink();
+    case Action::kOpenPreview:
+      if (!PreviewGateOpen(target->Record())) return target->ShowNotice(PreviewGateMessage());
+      return target->ShowPreview();
+    case Action::kOpenSupportPage: return target->OpenAddress(SupportPageAddress());
+    case Action::kOpenHelpPage: return target->OpenAddress(HelpPageAddress());
+    case Action::kOpenToolPage: return target->OpenAddress(ToolPageAddress());
+    case Action::kSelectMode: return SelectMode(control.name, target);
+    case Action::kNone: return;
+  }
+}
+
 Text InfoTrailer() {
   return ConcatText({"\r\n本信息由【Lumivo中国原创音乐基地下载地址分析工具】生成！\r\n下载地址："_gbk,
                      config::kPublisherSite, "/Lumivo-url.html"});

@@ -1,14 +1,40 @@
-// The window-independent half of every action of the two windows: which boxes a mode
-// click clears, what the copy buttons put on the clipboard, the preview gate and what
-// the preview window shows. The Win32 layer only moves these texts to and from controls.
+// The window-independent half of every action of the two windows (Win32 and Qt): the
+// dispatch from a control's row to its action, which boxes a mode click clears, what
+// the copy buttons put on the clipboard, the preview gate and what the preview window
+// shows. Each window only moves these texts to and from its own controls.
 #pragma once
 
 #include "analysis/analyze.h"
 #include "analysis/recipes.h"
 #include "analysis/session.h"
 #include "text/text.h"
+#include "ui/window_description.h"
 
 namespace lumivo {
+
+// What a window does itself for the actions; RunControlAction decides which of these
+// an event calls. Each call changes only the window's own controls and clipboard.
+class ActionWindow {
+ public:
+  virtual ~ActionWindow() = default;
+  // 获取 pressed (the Qt window cancels a running analysis instead).
+  virtual void PressAnalyze() = 0;
+  virtual void CopyInfo() = 0;
+  virtual void CopyExternalLink() = 0;
+  // The record that the preview gate reads.
+  virtual const AnalysisSession& Record() const = 0;
+  // A message box captioned MessageCaption.
+  virtual void ShowNotice(const Text& message) = 0;
+  // The preview window, once the gate is open.
+  virtual void ShowPreview() = 0;
+  // `address` in the user's browser.
+  virtual void OpenAddress(const Text& address) = 0;
+  // Unchecks the mode box without raising its click.
+  virtual void UncheckModeBox(ModeBox box) = 0;
+};
+
+// Carries out the action of row `index` of `window` (raised by its event) on `target`.
+void RunControlAction(const WindowDescription& window, int index, ActionWindow* target);
 
 // SelectMode: the clicked box keeps the state its click gave it; these three are set
 // to unchecked, in this order.
@@ -30,8 +56,8 @@ Text InfoTrailer();
 
 // CopyInfo: the information box's text as it stands, then InfoTrailer.
 Text CopyInfoText(const Text& infoBoxText);
-// CopyExternalLink: the external link fact (ExternalLink), the empty text when it is
-// absent.
+// CopyExternalLink: the song's external link fact (facts.externalLink), the empty text
+// when it is absent.
 Text CopyExternalLinkText(const AnalysisSession& session);
 
 // The addresses that the publisher buttons and the banner open.
@@ -39,7 +65,8 @@ Text SupportPageAddress();  // PublisherSite + "/?" + SiteDomain
 Text HelpPageAddress();     // PublisherSite + "/Lumivo-url.html#help"
 Text ToolPageAddress();     // PublisherSite + "/Lumivo-url.html"
 
-// The preview opens only for a non-empty external link fact; otherwise the message below.
+// The preview opens only for a non-empty external link fact; otherwise the message below
+// (RunControlAction applies it for both windows).
 bool PreviewGateOpen(const AnalysisSession& session);
 Text PreviewGateMessage();  // "请输入链接地址后再进行试听！"
 Text MessageCaption();      // "信息："
@@ -53,13 +80,12 @@ Text PlayerParameter(const Text& name);
 // A colour setting as 0xRRGGBB; `fallback` when it is absent or not a hex number.
 unsigned PlayerParameterColor(const Text& name, unsigned fallback);
 
-
 // What the preview window shows when it is created.
 struct PreviewContent {
-  Text caption;        // "正在试听：" + SongName + " - " + PublisherSiteName
+  Text caption;        // "正在试听：" + the name fact + " - " + PublisherSiteName
   Text lyrics;         // LyricsText
 };
-// PreparePreview: reads the name and external link facts and MobilePageText; writes
+// PreparePreview: reads the name fact and MobilePageText; writes
 // LyricsMarkup and LyricsText (every "<br/>", in any letter case, becomes "\r\n").
 PreviewContent PreparePreview(AnalysisSession* session);
 

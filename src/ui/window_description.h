@@ -1,6 +1,7 @@
-// The two windows as data: one row per control, in creation order, as the layout
-// tables of the program give them. The Win32 layer walks these rows; nothing about a
-// control's place, size, text or settings is written anywhere else.
+// The two windows as data: one row per control, in creation order. Both window layers
+// (ui/win32 and ui/qt) build their controls from these rows, and RunControlAction
+// (ui/actions.h) carries out a row's action; nothing about a control's place, size,
+// text, settings or action is written anywhere else.
 #pragma once
 
 #include <iterator>
@@ -18,6 +19,7 @@ enum class ControlKind { kPicture, kButton, kCheckBox, kEdit, kBrowser };
 // What raises a control's action.
 enum class ControlEvent { kNone, kClicked, kLeftButtonDown };
 
+// What a control's event does; RunControlAction maps each to the window's operation.
 enum class Action {
   kNone,
   kAnalyzeSong,
@@ -60,7 +62,7 @@ struct WindowDescription {
   int width;            // outer size, frame and title bar included
   int height;
   bool minimizeBox;
-  bool taskBarButton;  // false: owned by the program's hidden window
+  bool taskBarButton;  // false: no task-bar button of its own (Win32: owned by a hidden window)
   WindowEvent created;
   const ControlDescription* controls;
   int controlCount;

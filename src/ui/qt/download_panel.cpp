@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <cmath>
 
+#include "text/ascii.h"
 #include "text/encoding.h"
 #include "text/gbk_literal.h"
 #include "ui/qt/qt_text.h"
@@ -29,11 +30,7 @@ constexpr QRect kInfoLine{0, 27, 355, 32};
 }  // namespace
 
 QString FormatSpeed(double bytesPerSecond) {
-  if (bytesPerSecond >= 1024.0 * 1024.0) {
-    return QString::number(bytesPerSecond / (1024.0 * 1024.0), 'f', 1) + " MB/s";
-  }
-  if (bytesPerSecond >= 1024.0) return QString::number(bytesPerSecond / 1024.0, 'f', 0) + " KB/s";
-  return QString::number(bytesPerSecond, 'f', 0) + " B/s";
+  return QString::fromStdString(FormatBytes(static_cast<std::int64_t>(bytesPerSecond)) + "/s");
 }
 
 QString FormatTimeLeft(double seconds) {
@@ -155,8 +152,7 @@ void DownloadPanel::ShowProgress(const TransferProgress& progress) {
   const double seconds = static_cast<double>(clock_.elapsed()) / 1000.0;
   const double speed =
       seconds > 0 ? static_cast<double>(progress.received - progress.resumedFrom) / seconds : 0;
-  QString line = QString::number(static_cast<double>(progress.received) / (1024.0 * 1024.0), 'f', 2) +
-                 " MB  " + FormatSpeed(speed);
+  QString line = QString::fromStdString(FormatBytes(progress.received)) + "  " + FormatSpeed(speed);
   if (progress.total > 0 && speed > 0) {
     line += "  " + FormatTimeLeft(static_cast<double>(progress.total - progress.received) / speed);
   }

@@ -70,7 +70,7 @@ class DownloadPanel final : public QWidget {
   QElapsedTimer clock_;
 };
 
-// "1.5 MB/s", "320 KB/s", "12 B/s".
+// "1.5 MiB/s", "320.0 KiB/s", "12 B/s": the byte counts of lumivo-cli's progress line.
 QString FormatSpeed(double bytesPerSecond);
 // "剩余 1:05", "剩余 0:03"; empty when unknown.
 QString FormatTimeLeft(double seconds);

@@ -165,38 +165,13 @@ Text MainWindow::InfoText() const {
   return FromBoxText(static_cast<QPlainTextEdit*>(Control(control_names::kInfo))->toPlainText());
 }
 
-void MainWindow::OnControlEvent(int index) {
-  switch (kMainWindow.controls[index].action) {
-    case Action::kAnalyzeSong:
-      if (run_ != nullptr) {
-        CancelAnalysis();
-      } else {
-        StartAnalysis();
-      }
-      return;
-    case Action::kCopyInfo:
-      CopyInfo();
-      return;
-    case Action::kCopyExternalLink:
-      CopyExternalLink();
-      return;
-    case Action::kOpenPreview:
-      OpenPreview();
-      return;
-    case Action::kOpenSupportPage:
-      Open(SupportPageAddress());
-      return;
-    case Action::kOpenHelpPage:
-      Open(HelpPageAddress());
-      return;
-    case Action::kOpenToolPage:
-      Open(ToolPageAddress());
-      return;
-    case Action::kSelectMode:
-      SelectMode(index);
-      return;
-    case Action::kNone:
-      return;
+void MainWindow::OnControlEvent(int index) { RunControlAction(kMainWindow, index, this); }
+
+void MainWindow::PressAnalyze() {
+  if (run_ != nullptr) {
+    CancelAnalysis();
+  } else {
+    StartAnalysis();
   }
 }
 
@@ -349,16 +324,9 @@ void MainWindow::AppendInfo(const Text& text) {
   box->document()->clearUndoRedoStacks();
 }
 
-void MainWindow::SelectMode(int clickedIndex) {
-  const char* clickedName = kMainWindow.controls[clickedIndex].name;
-  for (const auto& entry : kModeBoxControls) {
-    if (std::string_view(entry.name) != clickedName) continue;
-    // setChecked raises no click, so the handlers never call one another.
-    for (ModeBox cleared : SelectModeFor(entry.box).cleared) {
-      ModeBoxControl(cleared)->setChecked(false);
-    }
-    return;
-  }
+void MainWindow::UncheckModeBox(ModeBox box) {
+  // setChecked raises no click, so the handlers never call one another.
+  ModeBoxControl(box)->setChecked(false);
 }
 
 void MainWindow::CopyInfo() {
@@ -378,16 +346,16 @@ void MainWindow::CopyExternalLink() {
   status_->setText(ToQString("已复制外部链接"_gbk));
 }
 
-void MainWindow::OpenPreview() {
-  if (!PreviewGateOpen(*session_)) {
-    auto* message = new QMessageBox(QMessageBox::NoIcon, ToQString(MessageCaption()),
-                                    ToQString(PreviewGateMessage()), QMessageBox::Ok, this);
-    message->setObjectName("gateMessage");
-    message->setAttribute(Qt::WA_DeleteOnClose);
-    message->setWindowModality(Qt::ApplicationModal);
-    message->show();
-    return;
-  }
+void MainWindow::ShowNotice(const Text& text) {
+  auto* message = new QMessageBox(QMessageBox::NoIcon, ToQString(MessageCaption()),
+                                  ToQString(text), QMessageBox::Ok, this);
+  message->setObjectName("gateMessage");
+  message->setAttribute(Qt::WA_DeleteOnClose);
+  message->setWindowModality(Qt::ApplicationModal);
+  message->show();
+}
+
+void MainWindow::ShowPreview() {
   QWidget* preview = options_.openPreview
                          ? options_.openPreview(session_, this)
                          : new PreviewWindow(session_, this, {options_.connectTo, lastMode_});
@@ -397,7 +365,7 @@ void MainWindow::OpenPreview() {
   preview->show();
 }
 
-void MainWindow::Open(const Text& address) {
+void MainWindow::OpenAddress(const Text& address) {
   const bool opened = options_.openInBrowser ? options_.openInBrowser(address)
                                              : QDesktopServices::openUrl(QUrl(ToQString(address)));
   if (!opened) {

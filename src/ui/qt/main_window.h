@@ -14,6 +14,7 @@
 #include "analysis/analyze.h"
 #include "analysis/session.h"
 #include "http/request.h"
+#include "ui/actions.h"
 #include "ui/qt/message_line.h"
 #include "ui/window_description.h"
 
@@ -50,7 +51,7 @@ int AbandonedAnalyses();
 
 struct AnalysisRun;
 
-class MainWindow final : public QWidget {
+class MainWindow final : public QWidget, private ActionWindow {
   Q_OBJECT
  public:
   explicit MainWindow(MainWindowOptions options = {}, QWidget* parent = nullptr);
@@ -78,11 +79,15 @@ class MainWindow final : public QWidget {
   void CancelAnalysis();
   void FinishAnalysis(const AnalysisSession& result, const std::vector<Text>& failures);
   void ShowAnalysisIdle();
-  void SelectMode(int clickedIndex);
-  void CopyInfo();
-  void CopyExternalLink();
-  void OpenPreview();
-  void Open(const Text& address);
+  // ActionWindow
+  void PressAnalyze() override;
+  void CopyInfo() override;
+  void CopyExternalLink() override;
+  const AnalysisSession& Record() const override { return *session_; }
+  void ShowNotice(const Text& message) override;
+  void ShowPreview() override;
+  void OpenAddress(const Text& address) override;
+  void UncheckModeBox(ModeBox box) override;
   void AppendInfo(const Text& text);
   QCheckBox* ModeBoxControl(ModeBox box) const;
   QPushButton* AnalyzeButton() const;

@@ -73,36 +73,7 @@ void MainWindow::OnCreated() {
   if (options_.created) options_.created();
 }
 
-void MainWindow::OnControlEvent(int index) {
-  switch (Description().controls[index].action) {
-    case Action::kAnalyzeSong:
-      StartAnalysis();
-      return;
-    case Action::kCopyInfo:
-      CopyInfo();
-      return;
-    case Action::kCopyExternalLink:
-      CopyExternalLink();
-      return;
-    case Action::kOpenPreview:
-      OpenPreview();
-      return;
-    case Action::kOpenSupportPage:
-      Open(SupportPageAddress());
-      return;
-    case Action::kOpenHelpPage:
-      Open(HelpPageAddress());
-      return;
-    case Action::kOpenToolPage:
-      Open(ToolPageAddress());
-      return;
-    case Action::kSelectMode:
-      SelectMode(index);
-      return;
-    case Action::kNone:
-      return;
-  }
-}
+void MainWindow::OnControlEvent(int index) { RunControlAction(Description(), index, this); }
 
 void MainWindow::StartAnalysis() {
   if (analyzing_) return;  // the button is disabled meanwhile
@@ -157,19 +128,12 @@ HWND MainWindow::ModeBoxControl(ModeBox box) const {
   return nullptr;
 }
 
-void MainWindow::SelectMode(int clickedIndex) {
-  const char* clickedName = Description().controls[clickedIndex].name;
-  for (const auto& entry : kModeBoxControls) {
-    if (std::string_view(entry.name) != clickedName) continue;
-    // BM_SETCHECK raises no click, so the handlers never call one another.
-    for (ModeBox cleared : SelectModeFor(entry.box).cleared) {
-      SendMessageW(ModeBoxControl(cleared), BM_SETCHECK, BST_UNCHECKED, 0);
-    }
-    return;
-  }
+void MainWindow::UncheckModeBox(ModeBox box) {
+  // BM_SETCHECK raises no click, so the handlers never call one another.
+  SendMessageW(ModeBoxControl(box), BM_SETCHECK, BST_UNCHECKED, 0);
 }
 
-void MainWindow::Open(const Text& address) {
+void MainWindow::OpenAddress(const Text& address) {
   if (options_.openInBrowser) {
     options_.openInBrowser(address);
   } else {
@@ -183,11 +147,9 @@ void MainWindow::CopyInfo() {
 
 void MainWindow::CopyExternalLink() { SetClipboardText(CopyExternalLinkText(*session_)); }
 
-void MainWindow::OpenPreview() {
-  if (!PreviewGateOpen(*session_)) {
-    ShowMessage(PreviewGateMessage());
-    return;
-  }
+void MainWindow::ShowNotice(const Text& message) { ShowMessage(message); }
+
+void MainWindow::ShowPreview() {
   PreviewWindow preview(session_, &options_);
   LoadWindow(&preview, true);
 }

@@ -8,6 +8,7 @@
 #include "analysis/analyze.h"
 #include "analysis/session.h"
 #include "http/connect_to.h"
+#include "ui/actions.h"
 #include "ui/win32/described_window.h"
 
 namespace lumivo {
@@ -27,7 +28,7 @@ struct MainWindowOptions {
   std::function<std::wstring(const std::wstring& suggested, bool lyrics)> chooseSaveFile;
 };
 
-class MainWindow final : public DescribedWindow, private AnalysisWindow {
+class MainWindow final : public DescribedWindow, private AnalysisWindow, private ActionWindow {
  public:
   explicit MainWindow(MainWindowOptions options = {});
 
@@ -43,11 +44,15 @@ class MainWindow final : public DescribedWindow, private AnalysisWindow {
   void StartAnalysis();
   void FinishAnalysis(AnalysisOutcome* outcome);
 
-  void SelectMode(int clickedIndex);
-  void CopyInfo();
-  void CopyExternalLink();
-  void OpenPreview();
-  void Open(const Text& address);
+  // ActionWindow
+  void PressAnalyze() override { StartAnalysis(); }
+  void CopyInfo() override;
+  void CopyExternalLink() override;
+  const AnalysisSession& Record() const override { return *session_; }
+  void ShowNotice(const Text& message) override;
+  void ShowPreview() override;
+  void OpenAddress(const Text& address) override;
+  void UncheckModeBox(ModeBox box) override;
 
   // AnalysisWindow
   Text ReadAddress() override;

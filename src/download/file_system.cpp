@@ -1,0 +1,49 @@
+// The file operations that std::filesystem carries on both systems; the rest (links,
+// opening for writing, locks) sit in file_system_posix.cpp and file_system_win.cpp.
+#include "download/file_system.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace lumivo {
+
+namespace fs = std::filesystem;
+
+std::int64_t FileSize(const std::string& path) {
+  std::error_code error;
+  const fs::path native = NativePath(path);
+  if (!fs::is_regular_file(fs::status(native, error))) return -1;
+  const std::uintmax_t size = fs::file_size(native, error);
+  return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::status(NativePath(path), error));
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  std::error_code error;
+  fs::rename(NativePath(from), NativePath(to), error);
+  return !error;
+}
+
+bool RemoveFile(const std::string& path) {
+  std::error_code error;
+  fs::remove(NativePath(path), error);
+  return !error;
+}
+
+bool MakeDirectories(const std::string& path) {
+  if (path.empty()) return true;
+  const fs::path native = NativePath(path);
+  std::error_code error;
+  fs::create_directories(native, error);
+  return fs::is_directory(fs::status(native, error));
+}
+
+bool WriteAll(std::FILE* file, const char* data, std::size_t size) {
+  return std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0;
+}
+
+}  // namespace lumivo
