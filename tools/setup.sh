@@ -8,7 +8,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 python3-pil
 libgtest-dev googletest libbenchmark-dev libicu-dev libcurl4-openssl-dev libssl-dev openssl
-libcpp-httplib-dev libtag1-dev python3-mutagen libcli11-dev nlohmann-json3-dev curl lame dpkg-dev
+libcpp-httplib-dev libtag1-dev libutfcpp-dev python3-mutagen libcli11-dev nlohmann-json3-dev curl lame dpkg-dev
 g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine32:i386 wine64
 xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei fonts-wine locales
 qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio"
@@ -115,15 +115,17 @@ for triplet in i686-w64-mingw32 x86_64-w64-mingw32; do
     echo "setup: could not unpack Debian's source of TagLib $taglib_version" >&2
     exit 1
   fi
-  cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$triplet-gcc-posix" \
-    -DCMAKE_CXX_COMPILER="$triplet-g++-posix" -DCMAKE_RC_COMPILER="$triplet-windres" \
-    -DCMAKE_FIND_ROOT_PATH="/usr/$triplet" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
-    -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
-    -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_TESTING=OFF -DBUILD_EXAMPLES=OFF \
-    -DBUILD_BINDINGS=OFF -DWITH_ZLIB=OFF -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON \
-    -DCMAKE_INSTALL_PREFIX="$taglib_dir/$triplet" >/dev/null
-  cmake --build "$work/build" -j2 >/dev/null
+  # Debian's patches take utfcpp from libutfcpp-dev, header-only.
+  if ! cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$triplet-gcc-posix" \
+      -DCMAKE_CXX_COMPILER="$triplet-g++-posix" -DCMAKE_CXX_FLAGS="-isystem /usr/include/utf8cpp" \
+      -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DBUILD_EXAMPLES=OFF -DBUILD_BINDINGS=OFF \
+      -DWITH_ZLIB=OFF -DCMAKE_INSTALL_PREFIX="$taglib_dir/$triplet" >"$work/build.log" 2>&1 ||
+    ! cmake --build "$work/build" -j2 >>"$work/build.log" 2>&1; then
+    tail -n 20 "$work/build.log" >&2
+    echo "setup: could not build TagLib $taglib_version for $triplet" >&2
+    exit 1
+  fi
   $SUDO cmake --install "$work/build" >/dev/null
   rm -rf "$work"
 done
