@@ -550,7 +550,7 @@ std::string SingerForName(const SongFacts& facts) {
 }
 
 std::string SongFileStemOf(const SongFacts& facts) {
-  return SongFileStem(PlainTextLine(facts.name.utf8), SingerForName(facts));
+  return ExpandNameTemplate(kDefaultNameTemplate, NameFieldsOf(facts), "").stem;
 }
 
 PageFetchOptions ListPageFetch(const FileDownloadOptions& options) {

@@ -127,7 +127,8 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
 // The singer a file is named after: 演唱, else 原唱 (covers and accompaniments name the
 // original), as the page wrote it, markup removed.
 std::string SingerForName(const SongFacts& facts);
-// "name - singer" from the facts, before it is made safe: every face names files so.
+// "name - singer" from the facts (the default name template), before it is made safe:
+// every face names files so unless the user chose a template.
 std::string SongFileStemOf(const SongFacts& facts);
 
 // One song from its page address: the analysis (its requests retried as a list's), then
