@@ -7,6 +7,12 @@ lumivo_add_test(download_test
   SOURCES ${download_test_sources}
   LIBS lumivo_download lumivo_test_servers GTest::gtest_main
   LABELS download)
+if(WIN32)
+  set(LUMIVO_HOST_ROOT "Z:")  # the host's file system under Wine
+endif()
+add_dependencies(download_test lumivo_demo_song)
+target_compile_definitions(download_test PRIVATE
+                           LUMIVO_DEMO_SONG_FILE="${LUMIVO_HOST_ROOT}${LUMIVO_DEMO_SONG_FILE}")
 
 # lumivo-cli download as a child process against a loopback music site.
 set(cli_download_sources cli_download_test.cpp download_site.cpp

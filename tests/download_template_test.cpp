@@ -1,6 +1,7 @@
 // Names from templates, dates for tags, and what the tag writer leaves alone.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "download/name_template.h"
@@ -132,6 +133,29 @@ TEST(SongTagsTest, FilesThatCannotBeTaggedStayAsTheyWere) {
   const TagWriteResult missing =
       WriteSongTags(dir.Path("none.mp3"), ".mp3", tags, Id3Version::kV24);
   EXPECT_FALSE(missing.written);
+}
+
+// On Windows TagLib opens the wide name: a Chinese one works under any code page.
+TEST(SongTagsTest, ASongUnderAChineseNameIsTaggedAroundItsAudio) {
+  ScratchDirectory dir;
+  std::FILE* file = std::fopen(LUMIVO_DEMO_SONG_FILE, "rb");
+  ASSERT_NE(file, nullptr);
+  std::string song;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) song.append(buffer, n);
+  std::fclose(file);
+  dir.Write("月光下的小镇 - 林小雨.mp3", song);
+  SongTags tags;
+  tags.title = "月光下的小镇";
+  const TagWriteResult result =
+      WriteSongTags(dir.Path("月光下的小镇 - 林小雨.mp3"), ".mp3", tags, Id3Version::kV24);
+  EXPECT_TRUE(result.written) << result.message;
+  const std::string saved = dir.Read("月光下的小镇 - 林小雨.mp3");
+  ASSERT_GT(saved.size(), song.size());
+  EXPECT_EQ(saved.substr(0, 3), "ID3");
+  EXPECT_TRUE(saved.substr(saved.size() - song.size()) == song);
+  EXPECT_NE(saved.find("月光下的小镇"), std::string::npos);
 }
 
 }  // namespace

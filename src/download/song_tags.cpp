@@ -234,7 +234,8 @@ std::string IsoDateOf(std::string_view s) {
   if (!Skip(s, &i, {"-", "/", "."}) && !digitsAt(i)) return {};
   const int month = ReadNumber(s, &i, 2);
   if (month < 1 || month > 12) return {};
-  iso += "-" + TwoDigits(month);
+  iso += '-';
+  iso += TwoDigits(month);
   Skip(s, &i, {"月"});
   if (i == s.size()) return iso;
   if (!Skip(s, &i, {"-", "/", "."}) && !digitsAt(i)) return {};
@@ -242,7 +243,8 @@ std::string IsoDateOf(std::string_view s) {
   static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) return {};
-  iso += "-" + TwoDigits(day);
+  iso += '-';
+  iso += TwoDigits(day);
   Skip(s, &i, {"日"});
   if (i == s.size()) return iso;
   if (!Skip(s, &i, {" ", "T"})) return {};
@@ -252,13 +254,18 @@ std::string IsoDateOf(std::string_view s) {
   start = i;
   const int minute = ReadNumber(s, &i, 2);
   if (minute < 0 || minute > 59 || i - start != 2) return {};
-  iso += "T" + TwoDigits(hour) + ":" + TwoDigits(minute);
+  iso += 'T';
+  iso += TwoDigits(hour);
+  iso += ':';
+  iso += TwoDigits(minute);
   if (i == s.size()) return iso;
   start = i;
   if (!Skip(s, &i, {":"})) return {};
   const int second = ReadNumber(s, &i, 2);
   if (second < 0 || second > 59 || i - start != 3 || i != s.size()) return {};
-  return iso + ":" + TwoDigits(second);
+  iso += ':';
+  iso += TwoDigits(second);
+  return iso;
 }
 
 SongTags SongTagsOf(const SongFacts& facts, std::string_view pageAddress,
