@@ -217,6 +217,35 @@ TEST_F(CliTagsTest, ABadTemplateIsAUsageError) {
   }
 }
 
+// The Windows build (its own TagLib, built from Debian's source by MinGW-w64) saves the
+// very same file; compared when the windows64 preset has been built beside this one,
+// as tools/test-all.sh does before it runs the tests.
+TEST_F(CliTagsTest, TheWindowsBuildWritesTheSameTags) {
+  const std::string windows = std::string(LUMIVO_WINDOWS64_BUILD) + "/src/cli/lumivo-cli.exe";
+  const std::string wine = std::string(LUMIVO_WINDOWS64_BUILD) + "/wine-run.sh";
+  std::FILE* exe = std::fopen(windows.c_str(), "rb");
+  if (exe == nullptr) GTEST_SKIP() << "no windows64 build at " << LUMIVO_WINDOWS64_BUILD;
+  std::fclose(exe);
+  ScratchDirectory linuxDir, windowsDir;
+  const std::string route = " --connect-to 127.0.0.1:" + std::to_string(site_->port());
+  const std::string songs = " --mode original --lyrics --name '{singer}/{name}' " +
+                            Song("yc", "10010001") + " " + Song("fc", "12915587");
+  int status = -1;
+  std::string out = Download(*site_, "-o " + Quoted(linuxDir.Path()) + songs, &status);
+  ASSERT_EQ(status, 0) << out;
+  out = test_servers::RunProgram(wine, Quoted(windows) + " download" + route + " -o " +
+                                           Quoted(windowsDir.Path()) + songs + " 2>&1",
+                                 &status);
+  ASSERT_EQ(status, 0) << out;
+  for (const char* file : {"林小雨/月光下的小镇.mp3", "小雨/青石巷（翻唱）.mp3"}) {
+    SCOPED_TRACE(file);
+    const nlohmann::json fromLinux = ReadTags(linuxDir.Path(file));
+    EXPECT_EQ(ReadTags(windowsDir.Path(file)), fromLinux);
+    EXPECT_GE(fromLinux["frames"].size(), 6u);
+    EXPECT_TRUE(windowsDir.Read(file) == linuxDir.Read(file));
+  }
+}
+
 // Frames the file had are kept unless ours replace the same frame.
 TEST(SongTagsTest, TheFilesOwnFramesStayBesideOurs) {
   ScratchDirectory dir;

@@ -39,5 +39,6 @@ if(NOT WIN32)
                              LUMIVO_DEMO_SITE="$<TARGET_FILE:lumivo-demo-site>"
                              LUMIVO_DEMO_SONG_FILE="${LUMIVO_DEMO_SONG_FILE}"
                              LUMIVO_SYSTEM_PYTHON="${LUMIVO_SYSTEM_PYTHON}"
-                             LUMIVO_READ_TAGS="${CMAKE_CURRENT_SOURCE_DIR}/read_tags.py")
+                             LUMIVO_READ_TAGS="${CMAKE_CURRENT_SOURCE_DIR}/read_tags.py"
+                             LUMIVO_WINDOWS64_BUILD="${PROJECT_SOURCE_DIR}/build/windows64")
 endif()

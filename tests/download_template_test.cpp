@@ -76,6 +76,7 @@ TEST(NameTemplateTest, AnUnusableTemplateSaysWhy) {
       {"{na{me}", "a \"{\" without its \"}\""},
       {"name}", "a \"}\" without its \"{\""},
       {"{singer}/", "the template ends in \"/\": it names no file"},
+      {"", "the template is empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nameTemplate);

@@ -202,6 +202,7 @@ NameFields NameFieldsOf(const SongFacts& facts) {
 }
 
 std::string CheckNameTemplate(std::string_view nameTemplate) {
+  if (nameTemplate.empty()) return "the template is empty";
   const std::vector<std::string_view> parts = SplitParts(nameTemplate);
   for (std::string_view part : parts) {
     std::vector<Piece> pieces;
