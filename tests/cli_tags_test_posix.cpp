@@ -275,5 +275,35 @@ TEST(SongTagsTest, TheFilesOwnFramesStayBesideOurs) {
   EXPECT_EQ(frames.size(), 5u) << frames;
 }
 
+// Other kinds get their own tags: a FLAC file (a STREAMINFO block, no audio) gets Vorbis
+// comments with the same facts.
+TEST(SongTagsTest, AFlacFileGetsVorbisComments) {
+  ScratchDirectory dir;
+  const std::string make =
+      "import sys; info = (4096).to_bytes(2, 'big') * 2 + bytes(6) + "
+      "((44100 << 44) | (15 << 36)).to_bytes(8, 'big') + bytes(16); "
+      "open(sys.argv[1], 'wb').write(b'fLaC' + bytes([0x80]) + (34).to_bytes(3, 'big') + info)";
+  int status = -1;
+  std::string out = test_servers::RunProgram(
+      LUMIVO_SYSTEM_PYTHON, "-c " + Quoted(make) + " " + Quoted(dir.Path("歌.flac")), &status);
+  ASSERT_EQ(status, 0) << out;
+  SongTags tags;
+  tags.title = "月光";
+  tags.originalArtist = "老周";
+  tags.category = "翻唱";
+  tags.lyrics = "一\n二";
+  const TagWriteResult result = WriteSongTags(dir.Path("歌.flac"), ".flac", tags, Id3Version::kV24);
+  ASSERT_TRUE(result.written) << result.message;
+  const std::string read =
+      "import json, sys, mutagen.flac; "
+      "print(json.dumps(dict(mutagen.flac.FLAC(sys.argv[1]).tags), ensure_ascii=False))";
+  out = test_servers::RunProgram(LUMIVO_SYSTEM_PYTHON,
+                                 "-c " + Quoted(read) + " " + Quoted(dir.Path("歌.flac")), &status);
+  ASSERT_EQ(status, 0) << out;
+  // mutagen's dictionary of the comments has the names in lower case.
+  EXPECT_EQ(nlohmann::json::parse(out), nlohmann::json::parse(R"({"title": ["月光"],
+      "originalartist": ["老周"], "category": ["翻唱"], "lyrics": ["一\n二"]})"));
+}
+
 }  // namespace
 }  // namespace lumivo
