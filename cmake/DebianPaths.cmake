@@ -11,11 +11,16 @@ set(LUMIVO_GTEST_SOURCES /usr/src/googletest)
 # cpp-httplib whole in its header for the Windows build, unpacked by tools/setup.sh from
 # Debian's source package of the installed libcpp-httplib-dev.
 set(LUMIVO_WINDOWS_HTTPLIB_ROOT /usr/local/share/lumivo)
+# TagLib for the Windows build, built static there by tools/setup.sh from Debian's source
+# package of the installed libtag1-dev, one folder per MinGW-w64 triplet.
+set(LUMIVO_WINDOWS_TAGLIB_ROOT /usr/local/share/lumivo)
 # The MinGW-w64 cross compiler's own headers and libraries (mingw-w64-i686-dev or
 # mingw-w64-x86-64-dev, after the toolchain file's triplet).
 if(LUMIVO_MINGW_TRIPLET)
   set(LUMIVO_MINGW_ROOT /usr/${LUMIVO_MINGW_TRIPLET})
 endif()
+# Debian's own Python, with python3-mutagen, which the tests read tags back with.
+set(LUMIVO_SYSTEM_PYTHON /usr/bin/python3)
 # libFuzzer for Clang 14 (libclang-rt-14-dev).
 set(LUMIVO_FUZZER_PACKAGE libclang-rt-14-dev)
 

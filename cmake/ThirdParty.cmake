@@ -42,3 +42,23 @@ else()
   pkg_check_modules(LUMIVO_CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   target_link_libraries(lumivo_httplib INTERFACE PkgConfig::LUMIVO_CPP_HTTPLIB)
 endif()
+
+# TagLib: Debian's libtag1-dev on Linux. For Windows, the same version built static from
+# Debian's source package by each MinGW-w64 compiler (tools/setup.sh), so that the
+# programs stay self-contained.
+add_library(lumivo_taglib INTERFACE)
+if(WIN32)
+  execute_process(COMMAND dpkg-query -W -f=\${Version} libtag1-dev
+                  OUTPUT_VARIABLE LUMIVO_TAGLIB_VERSION ERROR_QUIET)
+  set(LUMIVO_TAGLIB_DIR
+      ${LUMIVO_WINDOWS_TAGLIB_ROOT}/taglib-${LUMIVO_TAGLIB_VERSION}/${LUMIVO_MINGW_TRIPLET})
+  lumivo_require_path(${LUMIVO_TAGLIB_DIR}/lib/libtag.a
+                      "Debian's source package of libtag1-dev, built by tools/setup.sh")
+  target_include_directories(lumivo_taglib SYSTEM INTERFACE ${LUMIVO_TAGLIB_DIR}/include)
+  target_link_libraries(lumivo_taglib INTERFACE ${LUMIVO_TAGLIB_DIR}/lib/libtag.a)
+  target_compile_definitions(lumivo_taglib INTERFACE TAGLIB_STATIC)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LUMIVO_TAGLIB_PC REQUIRED IMPORTED_TARGET taglib)
+  target_link_libraries(lumivo_taglib INTERFACE PkgConfig::LUMIVO_TAGLIB_PC)
+endif()

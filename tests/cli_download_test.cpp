@@ -22,7 +22,12 @@ using test_servers::DownloadSite;
 using test_files::ScratchDirectory;
 using test_servers::SiteSong;
 
-test_servers::ProcessResult Cli(const std::vector<std::string>& arguments) {
+// The loopback site's files are byte patterns, not audio: these tests compare the
+// server's bytes, which --no-tags keeps. Tags have their own tests on the demo song.
+test_servers::ProcessResult Cli(std::vector<std::string> arguments) {
+  if (!arguments.empty() && arguments.front() == "download") {
+    arguments.insert(arguments.begin() + 1, "--no-tags");
+  }
   return test_servers::RunProcess(LUMIVO_CLI, arguments);
 }
 

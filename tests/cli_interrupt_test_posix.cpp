@@ -33,7 +33,7 @@ TEST(CliInterruptTest, CtrlCKeepsThePartAndACompleteArchive) {
   ScratchDirectory dir;
   const std::string program = LUMIVO_CLI;
   std::vector<std::string> arguments = {
-      program, "download", "--mode", "original", "--jobs", "2", "-o", dir.Path(),
+      program, "download", "--no-tags", "--mode", "original", "--jobs", "2", "-o", dir.Path(),
       "--archive", dir.Path("archive.txt"), "--connect-to", site.Route(),
       DownloadSite::SongAddress(done.number), DownloadSite::SongAddress(slow.number)};
   std::vector<char*> argv;

@@ -110,6 +110,39 @@ TEST(DownloadFileTest, WholeFileArrivesUnderItsFinalNameOnly) {
   EXPECT_EQ(server.Requests()[0].Header("Range"), "");
 }
 
+// The tags go in here: once, into the whole file, and with the record gone, so that a
+// run that dies before the rename starts over instead of appending to a changed file.
+TEST(DownloadFileTest, TheStepBeforeTheRenameSeesTheWholeResumedPartWithoutItsRecord) {
+  const std::string file = SongBytes(200000);
+  std::atomic<int> calls{0};
+  RawServer server([&](const Recorded& r) {
+    return calls++ == 0 ? StopHalfWay(file, 80000, "\"v1\"") : ServeFile(r, file, "\"v1\"");
+  });
+  Fixture f;
+  DownloadTarget target = At(f.FinalPath());
+  int steps = 0;
+  target.beforeRename = [&](const std::string& part, const std::string& final) {
+    EXPECT_EQ(part, f.FinalPath() + ".part");
+    ++steps;
+    EXPECT_EQ(final, f.FinalPath());
+    EXPECT_TRUE(f.dir.Read("song.mp3.part") == file);
+    EXPECT_FALSE(f.dir.Exists("song.mp3.part.meta"));
+    f.dir.Write("song.mp3.part", "TAG" + f.dir.Read("song.mp3.part"));
+    return std::string("a warning");
+  };
+  FileDownloadOptions options;
+  options.retries = 0;
+  ASSERT_EQ(DownloadFile(server.Url("/yc/1.mp3"), target, options).status,
+            FileDownloadResult::Status::kFailed);
+  EXPECT_EQ(steps, 0);  // a .part that is not whole is never changed
+  const FileDownloadResult second = DownloadFile(server.Url("/yc/1.mp3"), target, options);
+  ASSERT_EQ(second.status, FileDownloadResult::Status::kDone) << second.message;
+  EXPECT_TRUE(second.resumed);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(second.warning, "a warning");
+  EXPECT_TRUE(f.dir.Read("song.mp3") == "TAG" + file);
+}
+
 TEST(DownloadFileTest, AServerThatStopsHalfWayLeavesAPartThatTheNextRunResumes) {
   const std::string file = SongBytes(200000);
   std::atomic<int> calls{0};

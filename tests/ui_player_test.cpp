@@ -212,7 +212,16 @@ TEST_F(PlayerTest, SavesTheSongAndItsLyricsUnderSafeNames) {
   ConnectTo to{"127.0.0.1", g_site->Port()};
   ASSERT_TRUE(HttpStreamGet(Text(session_.facts.externalLink.utf8), Text(), &to, events).complete());
   EXPECT_FALSE(served.empty());
-  EXPECT_EQ(ReadFileBytes(songPath_), served);
+  // It is what the site serves after one ID3v2 tag with the song's facts, as
+  // lumivo-cli writes them (read back by mutagen in cli_tags_test on Linux).
+  const std::string saved = ReadFileBytes(songPath_);
+  ASSERT_GT(saved.size(), served.size());
+  EXPECT_EQ(saved.substr(0, 3), "ID3");
+  EXPECT_TRUE(saved.substr(saved.size() - served.size()) == served);
+  const std::string tag = saved.substr(0, saved.size() - served.size());
+  EXPECT_NE(tag.find("a/b:c?"), std::string::npos);  // the title, as the facts have it
+  EXPECT_NE(tag.find("林小雨"), std::string::npos);
+  EXPECT_EQ(ToWide(Status().message), L"歌曲已保存");
 
   PlayerStripSaveLyrics(strip_);
   EXPECT_EQ(suggested_, L"a_b_c_ - 林小雨.txt");

@@ -105,6 +105,15 @@ class DownloadTest : public QObject {
     return result;
   }
 
+  // The server's bytes after one ID3v2 tag that names the song (lumivo-cli's tags are
+  // read back by mutagen in cli_tags_test; the window saves through the same SaveSong).
+  static bool IsTaggedSong(const QByteArray& saved) {
+    const QByteArray served = ReadFile(LUMIVO_DEMO_SONG);
+    return saved.startsWith("ID3") && saved.endsWith(served) &&
+           saved.left(saved.size() - served.size()).contains(QString("青石巷（翻唱）").toUtf8()) &&
+           saved.indexOf("ID3", 1) < 0;
+  }
+
   QStringList FolderEntries() const {
     return QDir(folder_.path()).entryList(QDir::Files, QDir::Name);
   }
@@ -157,12 +166,27 @@ class DownloadTest : public QObject {
     QVERIFY(preview.Download()->DownloadButton()->isEnabled());
     const QString song = Utf8ToQString(result->file);
     QCOMPARE(QFileInfo(song).absolutePath(), QFileInfo(folder_.path()).absoluteFilePath());
-    QCOMPARE(ReadFile(song), ReadFile(LUMIVO_DEMO_SONG));
+    QVERIFY(IsTaggedSong(ReadFile(song)));
     QVERIFY(preview.Download()->Info()->text().contains(QFileInfo(song).fileName()));
     // The lyrics beside it, and nothing half-written.
     QVERIFY(!result->lyricsFile.empty());
     QVERIFY(!ReadFile(Utf8ToQString(result->lyricsFile)).isEmpty());
     for (const QString& name : FolderEntries()) QVERIFY2(!name.contains(".part"), qPrintable(name));
+  }
+
+  void theRememberedNameTemplateMakesFolders() {
+    DownloadPanel::RememberNameTemplate("{singer}/{name} ({original})");
+    PreviewWindow preview(&session_, nullptr, {ConnectTo{"127.0.0.1", site_->port()}});
+    preview.Player()->stop();
+    const std::optional<SongDownloadResult> result = Download(preview);
+    DownloadPanel::RememberNameTemplate("");
+    QVERIFY(result.has_value());
+    QCOMPARE(static_cast<int>(result->status),
+             static_cast<int>(SongDownloadResult::Status::kDownloaded));
+    QCOMPARE(QDir(folder_.path()).relativeFilePath(Utf8ToQString(result->file)),
+             QString("小雨/青石巷（翻唱） (老周).mp3"));
+    QVERIFY(QFileInfo::exists(QDir(folder_.path()).filePath("小雨/青石巷（翻唱） (老周).txt")));
+    QDir(QDir(folder_.path()).filePath("小雨")).removeRecursively();
   }
 
   void cancelKeepsThePartAndTheNextDownloadResumes() {
@@ -202,7 +226,7 @@ class DownloadTest : public QObject {
     QCOMPARE(static_cast<int>(second->status),
              static_cast<int>(SongDownloadResult::Status::kDownloaded));
     QVERIFY(second->resumed);
-    QCOMPARE(ReadFile(Utf8ToQString(second->file)), ReadFile(LUMIVO_DEMO_SONG));
+    QVERIFY(IsTaggedSong(ReadFile(Utf8ToQString(second->file))));
     QCOMPARE(panel->Progress()->value(), 100);
     QVERIFY(FolderEntries().filter(QRegularExpression("\\.part$")).isEmpty());
     // The bar moved through the song, not only to its end.

@@ -8,7 +8,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 python3-pil
 libgtest-dev googletest libbenchmark-dev libicu-dev libcurl4-openssl-dev libssl-dev openssl
-libcpp-httplib-dev libcli11-dev nlohmann-json3-dev curl lame dpkg-dev
+libcpp-httplib-dev libtag1-dev libutfcpp-dev python3-mutagen libcli11-dev nlohmann-json3-dev curl lame dpkg-dev
 g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine32:i386 wine64
 xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei fonts-wine locales
 qt6-base-dev qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio"
@@ -62,10 +62,29 @@ if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   $SUDO locale-gen >/dev/null
 fi
 
+# Debian's source packages through a private apt configuration made from the machine's
+# own Debian entries (the source type added), which leaves the machine's untouched.
+# Unpacks `package=version` into the current folder.
+apt_source() {
+  src=$(mktemp -d)
+  mkdir -p "$src/parts" "$src/lists/partial" "$src/cache/archives/partial"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$src/parts/debian.sources"
+  fi
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list >"$src/parts/debian.list"
+  fi
+  apt_private="-o APT::Sandbox::User=root -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$src/parts
+    -o Dir::State::Lists=$src/lists -o Dir::Cache=$src/cache"
+  # shellcheck disable=SC2086
+  apt-get $apt_private update -qq
+  # shellcheck disable=SC2086
+  apt-get $apt_private source -qq "$1" >/dev/null 2>&1 || true
+  rm -rf "$src"
+}
+
 # Debian builds cpp-httplib as a Linux library; the Windows build compiles the same
 # version from Debian's source package, which keeps the whole library in its header.
-# A private apt configuration, made from the machine's own Debian entries, reads the
-# source index without touching the machine's.
 # The directory is named after the version that the package's pkg-config file gives,
 # which is what the Windows configuration asks for.
 httplib_version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)
@@ -73,19 +92,7 @@ httplib_dir=/usr/local/share/lumivo/cpp-httplib-$(pkg-config --modversion cpp-ht
 if [ ! -f "$httplib_dir/httplib.h" ]; then
   echo "setup: unpacking cpp-httplib $httplib_version for the Windows build"
   work=$(mktemp -d)
-  mkdir -p "$work/parts" "$work/lists/partial" "$work/cache/archives/partial"
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$work/parts/debian.sources"
-  fi
-  if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list >"$work/parts/debian.list"
-  fi
-  apt_private="-o APT::Sandbox::User=root -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$work/parts
-    -o Dir::State::Lists=$work/lists -o Dir::Cache=$work/cache"
-  # shellcheck disable=SC2086
-  apt-get $apt_private update -qq
-  # shellcheck disable=SC2086
-  (cd "$work" && apt-get $apt_private source -qq "cpp-httplib=$httplib_version" >/dev/null 2>&1)
+  (cd "$work" && apt_source "cpp-httplib=$httplib_version")
   if [ ! -f "$work"/cpp-httplib-*/httplib.h ]; then
     echo "setup: could not unpack Debian's source of cpp-httplib $httplib_version" >&2
     exit 1
@@ -94,3 +101,33 @@ if [ ! -f "$httplib_dir/httplib.h" ]; then
   $SUDO cp "$work"/cpp-httplib-*/httplib.h "$work"/cpp-httplib-*/LICENSE "$httplib_dir/"
   rm -rf "$work"
 fi
+
+# TagLib for the Windows builds: the version of Debian's libtag1-dev, from Debian's
+# source package, built static by each MinGW-w64 compiler (the library alone: no tests,
+# examples or bindings, no zlib) and kept here, so that a second run builds nothing.
+taglib_version=$(dpkg-query -W -f='${Version}' libtag1-dev)
+taglib_dir=/usr/local/share/lumivo/taglib-$taglib_version
+for triplet in i686-w64-mingw32 x86_64-w64-mingw32; do
+  if [ -f "$taglib_dir/$triplet/lib/libtag.a" ]; then continue; fi
+  echo "setup: building TagLib $taglib_version for $triplet (once)"
+  work=$(mktemp -d)
+  (cd "$work" && apt_source "taglib=$taglib_version")
+  source_dir=$(find "$work" -maxdepth 1 -type d -name 'taglib-*' | head -n 1)
+  if [ -z "$source_dir" ] || [ ! -f "$source_dir/CMakeLists.txt" ]; then
+    echo "setup: could not unpack Debian's source of TagLib $taglib_version" >&2
+    exit 1
+  fi
+  # Debian's patches take utfcpp from libutfcpp-dev, header-only.
+  if ! cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$triplet-gcc-posix" \
+      -DCMAKE_CXX_COMPILER="$triplet-g++-posix" -DCMAKE_CXX_FLAGS="-isystem /usr/include/utf8cpp" \
+      -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DBUILD_EXAMPLES=OFF -DBUILD_BINDINGS=OFF \
+      -DWITH_ZLIB=OFF -DCMAKE_INSTALL_PREFIX="$taglib_dir/$triplet" >"$work/build.log" 2>&1 ||
+    ! cmake --build "$work/build" -j2 >>"$work/build.log" 2>&1; then
+    tail -n 20 "$work/build.log" >&2
+    echo "setup: could not build TagLib $taglib_version for $triplet" >&2
+    exit 1
+  fi
+  $SUDO cmake --install "$work/build" >/dev/null
+  rm -rf "$work"
+done

@@ -13,6 +13,7 @@
 #include "cli/modes.h"
 #include "cli/song_list.h"
 #include "cli/terminal_text.h"
+#include "download/name_template.h"
 #include "download/song_download.h"
 
 namespace lumivo::cli {
@@ -22,6 +23,9 @@ namespace {
 struct DownloadCommandOptions {
   std::string mode = "auto";
   std::string directory;
+  std::string nameTemplate{kDefaultNameTemplate};
+  bool noTags = false;
+  bool id3v23 = false;
   bool lyrics = false;
   bool force = false;
   bool json = false;
@@ -52,7 +56,11 @@ const char* StatusName(SongDownloadResult::Status status) {
 
 int RunDownload(const DownloadCommandOptions& options) {
   std::vector<std::string> addresses;
-  std::string error;
+  std::string error = CheckNameTemplate(options.nameTemplate);
+  if (!error.empty()) {
+    std::cerr << "lumivo-cli download: --name: " << error << std::endl;
+    return kUsageError;
+  }
   if (!GatherAddresses(options.list, false, &addresses, &error)) {
     std::cerr << "lumivo-cli download: " << error << std::endl;
     return 1;
@@ -77,6 +85,9 @@ int RunDownload(const DownloadCommandOptions& options) {
     SongDownloadOptions song;
     song.mode = BoxOfMode(options.mode).value_or(ModeBox::kAuto);
     song.directory = options.directory;
+    song.nameTemplate = options.nameTemplate;
+    song.tags = !options.noTags;
+    song.id3 = options.id3v23 ? Id3Version::kV23 : Id3Version::kV24;
     song.lyrics = options.lyrics;
     song.force = options.force;
     song.archive = context.archive.get();
@@ -134,6 +145,7 @@ int RunDownload(const DownloadCommandOptions& options) {
       if (result.status == SongDownloadResult::Status::kDownloaded) {
         j["bytes"] = result.bytes;
         j["resumed"] = result.resumed;
+        j["tagged"] = result.tagged;
       }
       if (!result.message.empty()) j["message"] = result.message;
       output.Now(Dump(j));
@@ -201,6 +213,14 @@ CLI::App* AddDownloadCommand(CLI::App& app, std::function<int()>* run) {
                       "accompaniment (伴奏)")
       ->check(CLI::IsMember(ModeNames(false)));
   command->add_option("-o,--output", options->directory, "Folder for the files (default: here)");
+  command->add_option("--name", options->nameTemplate,
+                      "File name template (default \"{name} - {singer}\"): fields {name}, "
+                      "{singer}, {original}, {lyricist}, {composer}, {category} (原创, 翻唱, "
+                      "伴奏), {cat} (yc, fc, bz), {number}, {ext}; \"/\" makes folders");
+  command->add_flag("--no-tags", options->noTags,
+                    "Keep the server's bytes: write no tags into the song file");
+  command->add_flag("--id3v2.3", options->id3v23,
+                    "Write ID3v2.3 tags in UTF-16 (for old players) instead of ID3v2.4 in UTF-8");
   command->add_flag("--lyrics", options->lyrics, "Also write the lyrics as NAME.txt");
   command->add_flag("--force", options->force, "Replace a file that is already there");
   command->add_flag("--json", options->json,
@@ -219,7 +239,9 @@ CLI::App* AddDownloadCommand(CLI::App& app, std::function<int()>* run) {
   command->add_option("addresses", options->list.addresses,
                       "Song page addresses (UTF-8); - reads them from standard input");
   command->footer(
-      "Each song is saved as \"NAME - SINGER.EXT\" through a .part that a rerun resumes; "
+      "Each song is saved as \"NAME - SINGER.EXT\" (or --name's) through a .part that a "
+      "rerun resumes, and tagged with its facts once whole (ID3v2 for MP3; MP4, FLAC and Ogg "
+      "their own kind); "
       "EXT comes from the answer's audio Content-Type, else the address that answered, the "
       "format, the first address (.mp3 when none names an audio type). An existing song or "
       "lyrics file is kept unless --force; a name that another download holds fails. Exit "

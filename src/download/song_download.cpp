@@ -16,6 +16,7 @@
 #include "download/file_name.h"
 #include "download/file_system.h"
 #include "download/lyrics.h"
+#include "download/name_template.h"
 #include "http/stream_request.h"
 #include "http/url.h"
 #include "text/encoding.h"
@@ -385,6 +386,10 @@ Attempt TryOnce(const std::string& address, const DownloadTarget& target,
                       std::to_string(progress.total) + " bytes";
     return attempt;
   }
+  if (target.beforeRename) {
+    RemoveFile(recordPath);
+    result->warning = target.beforeRename(partPath, attempt.finalPath);
+  }
   if (!MoveIntoPlace(partPath, attempt.finalPath, &attempt.message)) {
     attempt.failure = FailureKind::kOther;
     return attempt;
@@ -477,6 +482,12 @@ void AdoptOlderPart(const std::string& older, const std::string& partPath) {
   RemoveFile(older + ".meta");
 }
 
+// Several notes of one song go out as one line.
+void AddNote(std::string* message, const std::string& note) {
+  if (note.empty()) return;
+  *message += (message->empty() ? "" : "; ") + note;
+}
+
 // The lyrics markup as the page wrote it: the facts', or, when the analysis did not read
 // the mobile page (a hand-picked box), that page's.
 std::string LyricsMarkupFor(const SongFacts& facts, const SongDownloadOptions& options) {
@@ -539,7 +550,7 @@ std::string SingerForName(const SongFacts& facts) {
 }
 
 std::string SongFileStemOf(const SongFacts& facts) {
-  return SongFileStem(PlainTextLine(facts.name.utf8), SingerForName(facts));
+  return ExpandNameTemplate(kDefaultNameTemplate, NameFieldsOf(facts), "").stem;
 }
 
 PageFetchOptions ListPageFetch(const FileDownloadOptions& options) {
@@ -580,13 +591,21 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
     result.message = "the analysis found neither a download address nor an external link";
     return result;
   }
-  if (!MakeDirectories(options.directory)) {
-    result.message = "cannot create the folder " + options.directory;
-    return result;
-  }
-
-  const std::string stem = SongFileStem(result.name, result.singer);
   const std::string format = PlainTextLine(facts.format.utf8);
+  const std::string_view nameTemplate =
+      options.nameTemplate.empty() ? kDefaultNameTemplate : std::string_view(options.nameTemplate);
+  const NameFields fields = NameFieldsOf(facts);
+  // The song's folder and stem for an extension (a template may name it), the folder made.
+  std::string folderError;
+  const auto placeFor = [&](const std::string& extension, std::string* stem) {
+    const SongName name = ExpandNameTemplate(nameTemplate, fields, extension);
+    const std::string directory = JoinPath(options.directory, name.folders);
+    if (!MakeDirectories(directory) && folderError.empty()) {
+      folderError = "cannot create the folder " + directory;
+    }
+    *stem = name.stem;
+    return directory;
+  };
   // The first name that is free or holds this very song: another song with the same
   // safe name is neither kept in its place nor replaced, this one gets " (2)". The name
   // is held from the check to the lyrics: no other job or process decides on it
@@ -594,11 +613,17 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
   // any answer, from what the facts say; the file is named by the answer that carries
   // it. One .part a song, whichever address it comes from.
   const std::string guessedExtension = SongFileExtension("", "", format, sources.front());
+  std::string stem;
+  const std::string directory = placeFor(guessedExtension, &stem);
+  if (!folderError.empty()) {
+    result.message = folderError;
+    return result;
+  }
   std::string guessed;
   int sameName = 1;  // 1: the plain name; n: "NAME (n)"
   PartLock lock;
   for (;; ++sameName) {
-    guessed = JoinPath(options.directory, NumberedFileName(stem, guessedExtension, sameName));
+    guessed = JoinPath(directory, NumberedFileName(stem, guessedExtension, sameName));
     if (!lock.Acquire(guessed + ".part", &result.message, true, options.transfer.cancel)) {
       if (Cancelled(options.transfer.cancel)) {
         result.status = SongDownloadResult::Status::kInterrupted;
@@ -608,7 +633,15 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
     if (!FileExists(guessed) || MayBeThisSong(guessed, result.key)) break;
   }
   const auto pathFor = [&](const std::string& extension) {
-    return JoinPath(options.directory, NumberedFileName(stem, extension, sameName));
+    std::string extensionStem;
+    const std::string folder = placeFor(extension, &extensionStem);
+    return JoinPath(folder, NumberedFileName(extensionStem, extension, sameName));
+  };
+  // The lyrics' lines, read once for the tags and the lyrics file.
+  std::optional<std::string> lyricsLines;
+  const auto lyrics = [&]() -> const std::string& {
+    if (!lyricsLines) lyricsLines = LyricsPlainText(LyricsMarkupFor(facts, options));
+    return *lyricsLines;
   };
   const std::string partPath = guessed + ".part";
   if (sameName == 1) AdoptOlderPart(OlderPartPath(facts, options.directory, sources.front()), partPath);
@@ -625,12 +658,22 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
       named = path;
       if (options.onStarted) options.onStarted(path);
     };
+    std::string extension;
     for (const std::string& source : sources) {
       DownloadTarget target;
       target.partPath = partPath;
       target.finalPath = [&](const std::string& contentType, const std::string& answered) {
-        return pathFor(SongFileExtension(contentType, answered, format, source));
+        extension = SongFileExtension(contentType, answered, format, source);
+        return pathFor(extension);
       };
+      if (options.tags) {
+        target.beforeRename = [&](const std::string& part, const std::string&) {
+          const TagWriteResult tagged = WriteSongTags(
+              part, extension, SongTagsOf(facts, options.pageAddress, lyrics()), options.id3);
+          result.tagged = tagged.written;
+          return tagged.written ? std::string() : "not tagged: " + tagged.message;
+        };
+      }
       target.replace = options.force;
       target.onNamed = onNamed;
       transfer = DownloadHeld(source, target, options.transfer);
@@ -655,13 +698,15 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
       result.status = SongDownloadResult::Status::kDownloaded;
       result.file = transfer.path;
       result.bytes = transfer.bytes;
+      result.message = transfer.warning;
       if (!result.key.empty()) {
         std::string error;
         FileOwner record(CreateAnew(SongRecordPath(transfer.path), &error));
         const std::string line = result.key + "\n";
         if (!record || !WriteAll(record.get(), line.data(), line.size())) {
           // The song is whole; without its record a rerun only takes it for this song.
-          result.message = error.empty() ? "cannot write " + SongRecordPath(transfer.path) : error;
+          AddNote(&result.message,
+                  error.empty() ? "cannot write " + SongRecordPath(transfer.path) : error);
         }
       }
       break;
@@ -673,9 +718,9 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
     result.lyricsFile = lyricsPath;
     result.lyricsKept = true;
   } else if (options.lyrics) {
-    const std::string lines = LyricsPlainText(LyricsMarkupFor(facts, options));
+    const std::string& lines = lyrics();
     if (lines.empty()) {
-      result.message = "no lyrics on the song's page";
+      AddNote(&result.message, "no lyrics on the song's page");
     } else {
       const TextFileConvention convention = SystemTextFileConvention();
       if (WriteWholeFile(lyricsPath,
@@ -740,7 +785,9 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
                                            : "the address names no song of a known category";
     return result;
   }
-  return SaveSong(facts, options);
+  SongDownloadOptions withPage = options;
+  if (withPage.pageAddress.empty()) withPage.pageAddress = GbkToUtf8(session.SongPageAddress);
+  return SaveSong(facts, withPage);
 }
 
 }  // namespace lumivo

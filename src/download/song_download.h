@@ -11,6 +11,7 @@
 
 #include "analysis/analyze.h"
 #include "download/batch.h"
+#include "download/song_tags.h"
 #include "http/request.h"
 
 namespace lumivo {
@@ -43,6 +44,7 @@ struct FileDownloadResult {
   FailureKind failure = FailureKind::kNone;
   int httpStatus = 0;
   std::int64_t bytes = 0;   // size of the final file
+  std::string warning;      // one line from the step before the rename, when it had one
   bool resumed = false;     // a range of the .part was continued
   bool restarted = false;   // a .part was there but the server sent the whole file
   int attempts = 0;         // requests made
@@ -61,6 +63,11 @@ struct DownloadTarget {
   bool replace = true;
   // Called once the final path is known, before the first byte of the body.
   std::function<void(const std::string& path)> onNamed;
+  // Called once the .part is whole, before it is renamed to `finalPath`; returns a
+  // warning, empty when none. The .part's record is removed first, so that a .part it
+  // changed is never resumed (a rerun starts over).
+  std::function<std::string(const std::string& partPath, const std::string& finalPath)>
+      beforeRename;
 };
 
 // Downloads `address` (its bytes go out as they are) through the target's .part and its
@@ -78,6 +85,10 @@ FileDownloadResult DownloadFile(const std::string& address, const DownloadTarget
 struct SongDownloadOptions {
   ModeBox mode = ModeBox::kAuto;  // the box the song is (or was) analysed with
   std::string directory;    // "" = current directory
+  std::string nameTemplate; // "" = kDefaultNameTemplate ("{name} - {singer}"); checked
+  bool tags = true;         // write the facts into the file; off: the server's bytes
+  Id3Version id3 = Id3Version::kV24;
+  std::string pageAddress;  // the song page's address, for the tags; "" = none
   bool lyrics = false;
   bool force = false;       // replace an existing file
   FileDownloadOptions transfer;
@@ -98,11 +109,14 @@ struct SongDownloadResult {
   std::string message;      // one line: why it failed, or a note (e.g. no lyrics)
   std::int64_t bytes = 0;
   bool resumed = false;
+  bool tagged = false;      // the facts were written into the file
 };
 
 // One analysed song: the file from its download address or, failing that, its external
-// link, named "name - singer" from the facts (markup removed, references decoded, blanks
-// collapsed, then made safe) with the extension SongFileExtension chooses; the lyrics
+// link, named by the name template from the facts (markup removed, references decoded,
+// blanks collapsed, then made safe; "/" makes folders) with the extension
+// SongFileExtension chooses, and tagged with the facts once whole, before its rename
+// (a tag that cannot be written is a warning in `message`); the lyrics
 // when asked (fetched from the mobile page when the analysis did not read it); the
 // archive line. The song's .part is held from the existence check to the lyrics; an
 // existing song or lyrics file is kept unless `force`, and another song's file of the
@@ -113,7 +127,8 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
 // The singer a file is named after: 演唱, else 原唱 (covers and accompaniments name the
 // original), as the page wrote it, markup removed.
 std::string SingerForName(const SongFacts& facts);
-// "name - singer" from the facts, before it is made safe: every face names files so.
+// "name - singer" from the facts (the default name template), before it is made safe:
+// every face names files so unless the user chose a template.
 std::string SongFileStemOf(const SongFacts& facts);
 
 // One song from its page address: the analysis (its requests retried as a list's), then

@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QSettings>
 #include <QStandardPaths>
 #include <cmath>
 
+#include "download/name_template.h"
 #include "text/ascii.h"
 #include "text/encoding.h"
 #include "text/gbk_literal.h"
@@ -17,6 +19,7 @@ namespace {
 using namespace literals;
 
 constexpr const char* kFolderKey = "download/folder";
+constexpr const char* kNameTemplateKey = "download/nameTemplate";
 // Progress reaches the window at most this often.
 constexpr qint64 kProgressMillis = 100;
 
@@ -50,6 +53,18 @@ QString DownloadPanel::Folder() {
 
 void DownloadPanel::RememberFolder(const QString& folder) {
   QSettings().setValue(kFolderKey, folder);
+}
+
+QString DownloadPanel::NameTemplate() {
+  const QString remembered = QSettings().value(kNameTemplateKey).toString();
+  if (!remembered.isEmpty() && CheckNameTemplate(QStringToUtf8(remembered)).empty()) {
+    return remembered;
+  }
+  return Utf8ToQString(std::string(kDefaultNameTemplate));
+}
+
+void DownloadPanel::RememberNameTemplate(const QString& nameTemplate) {
+  QSettings().setValue(kNameTemplateKey, nameTemplate);
 }
 
 DownloadPanel::DownloadPanel(SongFacts facts, DownloadSettings settings, QWidget* parent)
@@ -96,6 +111,21 @@ void DownloadPanel::ChooseFolder() {
   if (chosen.isEmpty()) return;
   RememberFolder(chosen);
   info_->setText(ToQString("保存到 "_gbk) + QDir::toNativeSeparators(chosen));
+  // Then the name inside it, asked until it is usable or the user keeps the old one.
+  QString nameTemplate = NameTemplate();
+  for (;;) {
+    bool accepted = false;
+    nameTemplate = QInputDialog::getText(
+        this, ToQString("文件名"_gbk),
+        ToQString("文件名模板（{name} {singer} {original} {lyricist} {composer} {category} "
+                  "{cat} {number}，/ 分文件夹）："_gbk),
+        QLineEdit::Normal, nameTemplate, &accepted);
+    if (!accepted) return;
+    const std::string error = CheckNameTemplate(QStringToUtf8(nameTemplate));
+    if (error.empty()) break;
+    info_->setText(ToQString("文件名模板不可用："_gbk) + Utf8ToQString(error));
+  }
+  RememberNameTemplate(nameTemplate);
 }
 
 void DownloadPanel::Start() {
@@ -113,6 +143,8 @@ void DownloadPanel::Start() {
   SongDownloadOptions options;
   options.mode = settings_.mode;
   options.directory = QStringToUtf8(folder);
+  options.nameTemplate = QStringToUtf8(NameTemplate());
+  options.pageAddress = settings_.pageAddress;
   options.lyrics = true;
   options.transfer.connectTo = settings_.connectTo;
   options.transfer.cancel = &cancelled_;

@@ -27,6 +27,7 @@ namespace lumivo::qt {
 struct DownloadSettings {
   std::optional<ConnectTo> connectTo;  // where the requests go, as --connect-to says
   ModeBox mode = ModeBox::kAuto;       // the box the song was analysed with
+  std::string pageAddress;             // the song page's, for the tags
 };
 
 class DownloadPanel final : public QWidget {
@@ -48,6 +49,9 @@ class DownloadPanel final : public QWidget {
   // The folder downloads go to: the remembered one, or the user's Music folder.
   static QString Folder();
   static void RememberFolder(const QString& folder);
+  // The file name template: the remembered one, or "{name} - {singer}".
+  static QString NameTemplate();
+  static void RememberNameTemplate(const QString& nameTemplate);
 
  signals:
   void finished(const lumivo::SongDownloadResult& result);

@@ -103,6 +103,7 @@ PreviewWindow::PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadS
       ->setPlainText(Utf8ToQString(LyricsPlainText(GbkToUtf8(session_->LyricsMarkup))));
   songAddress_ = PlayerSource(session_->facts).gbk;
   BuildPlayer(Control(control_names::kBrowser));
+  if (download.pageAddress.empty()) download.pageAddress = GbkToUtf8(session_->SongPageAddress);
   download_ = new DownloadPanel(session_->facts, std::move(download), this);
   download_->setGeometry(kDownloadPanel);
 }

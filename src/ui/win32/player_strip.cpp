@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "download/file_name.h"
 #include "http/stream_request.h"
+#include "text/codepage.h"
 #include "text/encoding.h"
 #include "text/gbk_literal.h"
 #include "ui/actions.h"
@@ -359,11 +361,28 @@ void Strip::SeekTo(int millis) {
   }
 }
 
+// The saved song gets its tags beside the chosen name and takes that name only once
+// tagged; a tag that cannot be written leaves the song saved as it arrived.
 void Strip::CopySongTo(const std::wstring& path) {
-  if (CopyFileW(temporaryFile_.c_str(), path.c_str(), FALSE)) {
-    message_ = "歌曲已保存"_gbk;
-  } else {
+  const std::wstring part = path + L".part";
+  if (!CopyFileW(temporaryFile_.c_str(), part.c_str(), FALSE)) {
     message_ = "保存失败：无法写入所选文件"_gbk;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    return;
+  }
+  const std::u16string units(part.begin(), part.end());
+  const size_t dot = path.rfind(L'.');
+  std::string extension;
+  if (dot != std::wstring::npos && path.find_first_of(L"\\/", dot) == std::wstring::npos) {
+    for (wchar_t c : path.substr(dot)) extension += static_cast<char>(c < 128 ? std::tolower(c) : '_');
+  }
+  const TagWriteResult tagged =
+      WriteSongTags(WideToMultiByte(65001, units), extension, source_.tags, Id3Version::kV24);
+  if (!MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(part.c_str());
+    message_ = "保存失败：无法写入所选文件"_gbk;
+  } else {
+    message_ = tagged.written ? "歌曲已保存"_gbk : "歌曲已保存（未写入标签）"_gbk;
   }
   InvalidateRect(hwnd_, nullptr, FALSE);
 }

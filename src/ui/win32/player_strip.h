@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "download/song_tags.h"
 #include "http/connect_to.h"
 #include "text/text.h"
 #include "ui/win32/window_class.h"
@@ -30,6 +31,7 @@ struct PlayerSource {
   std::wstring songFileName;          // suggested names, made safe
   std::wstring lyricsFileName;
   std::string lyricsFileBytes;        // the lyrics file's bytes; empty: no lyrics
+  SongTags tags;                      // written into a saved song, as lumivo-cli does
   std::function<std::wstring(const std::wstring& suggested, bool lyrics)> chooseFile;
 };
 

@@ -200,6 +200,7 @@ void PreviewWindow::OnCreated() {
                                                               : GbkToUtf8(session_->LyricsMarkup);
   const std::string lyrics = LyricsPlainText(markup);
   if (!lyrics.empty()) source.lyricsFileBytes = LyricsFileBytes(lyrics, true, "\r\n");
+  source.tags = SongTagsOf(facts, GbkToUtf8(session_->SongPageAddress), lyrics);
   if (options_ != nullptr) {
     source.route = options_->route;
     source.chooseFile = options_->chooseSaveFile;

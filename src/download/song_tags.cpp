@@ -1,0 +1,301 @@
+#include "download/song_tags.h"
+
+#include <cctype>
+#include <memory>
+#include <vector>
+
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/urllinkframe.h>
+#include <taglib/vorbisfile.h>
+
+#include "download/lyrics.h"
+#include "download/tag_file_name.h"
+
+namespace lumivo {
+
+namespace {
+
+struct CategoryName {
+  std::string_view code;
+  std::string_view words;
+};
+constexpr CategoryName kCategoryNames[] = {{"yc", "原创"}, {"fc", "翻唱"}, {"bz", "伴奏"}};
+
+// Involvement roles in TIPL, as ID3v2.4 and the common taggers write them.
+constexpr const char* kArrangerRole = "arranger";
+constexpr const char* kMixerRole = "mix";
+// The TXXX description (and the field name of other kinds) the category goes under.
+constexpr const char* kCategoryField = "CATEGORY";
+constexpr const char* kLyricsLanguage = "zho";
+
+TagLib::String Utf8(const std::string& s) { return TagLib::String(s, TagLib::String::UTF8); }
+
+// Digits at `*i` as a number (at most `most` of them), -1 when there are none.
+int ReadNumber(std::string_view s, size_t* i, size_t most) {
+  int value = 0;
+  size_t count = 0;
+  while (*i < s.size() && count < most && std::isdigit(static_cast<unsigned char>(s[*i]))) {
+    value = value * 10 + (s[*i] - '0');
+    ++*i, ++count;
+  }
+  return count == 0 ? -1 : value;
+}
+
+// Skips one of the separators at `*i`; false when none stands there.
+bool Skip(std::string_view s, size_t* i, std::initializer_list<std::string_view> separators) {
+  for (std::string_view separator : separators) {
+    if (s.substr(*i, separator.size()) == separator) {
+      *i += separator.size();
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string TwoDigits(int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); }
+
+void SetTextFrame(TagLib::ID3v2::Tag* tag, const char* id, const std::string& value,
+                  TagLib::String::Type encoding) {
+  if (value.empty()) return;
+  tag->removeFrames(id);
+  auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, encoding);
+  frame->setText(Utf8(value));
+  tag->addFrame(frame);
+}
+
+// TIPL holds (role, name) pairs: ours replace the same roles, other roles stay.
+void SetInvolvedPeople(TagLib::ID3v2::Tag* tag, const SongTags& tags,
+                       TagLib::String::Type encoding) {
+  const std::pair<const char*, const std::string*> ours[] = {{kArrangerRole, &tags.arranger},
+                                                             {kMixerRole, &tags.mixer}};
+  TagLib::StringList pairs;
+  const TagLib::ID3v2::FrameList existing = tag->frameList("TIPL");
+  if (!existing.isEmpty()) {
+    if (auto* frame = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(existing.front())) {
+      const TagLib::StringList old = frame->fieldList();
+      for (unsigned i = 0; i + 1 < old.size(); i += 2) {
+        bool replaced = false;
+        for (const auto& [role, name] : ours) {
+          replaced = replaced || (!name->empty() && old[i].upper() == TagLib::String(role).upper());
+        }
+        if (!replaced) pairs.append(old[i]), pairs.append(old[i + 1]);
+      }
+    }
+  }
+  bool any = false;
+  for (const auto& [role, name] : ours) {
+    if (name->empty()) continue;
+    pairs.append(TagLib::String(role));
+    pairs.append(Utf8(*name));
+    any = true;
+  }
+  if (!any) return;
+  tag->removeFrames("TIPL");
+  auto* frame = new TagLib::ID3v2::TextIdentificationFrame("TIPL", encoding);
+  frame->setText(pairs);
+  tag->addFrame(frame);
+}
+
+TagWriteResult WriteId3(const std::string& path, const SongTags& tags, Id3Version version) {
+  TagWriteResult result;
+  const TagFileName name(path);
+  TagLib::MPEG::File file(name.Get(), false);
+  // TagLib opens any bytes as MP3; a quota page saved as .mp3 has no MPEG frame.
+  if (!file.isOpen() || !file.isValid() || file.firstFrameOffset() < 0) {
+    result.message = "not an MP3 stream that can be tagged";
+    return result;
+  }
+  const TagLib::String::Type encoding =
+      version == Id3Version::kV23 ? TagLib::String::UTF16 : TagLib::String::UTF8;
+  TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+  SetTextFrame(tag, "TIT2", tags.title, encoding);
+  SetTextFrame(tag, "TPE1", tags.artist, encoding);
+  SetTextFrame(tag, "TOPE", tags.originalArtist, encoding);
+  SetTextFrame(tag, "TEXT", tags.lyricist, encoding);
+  SetTextFrame(tag, "TCOM", tags.composer, encoding);
+  SetInvolvedPeople(tag, tags, encoding);
+  SetTextFrame(tag, "TDRC", tags.date, encoding);
+  if (!tags.category.empty()) {
+    if (auto* old = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, kCategoryField)) {
+      tag->removeFrame(old);
+    }
+    auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(encoding);
+    frame->setDescription(kCategoryField);
+    frame->setText(Utf8(tags.category));
+    tag->addFrame(frame);
+  }
+  if (!tags.pageAddress.empty()) {
+    tag->removeFrames("WOAF");
+    auto* frame = new TagLib::ID3v2::UrlLinkFrame("WOAF");
+    frame->setUrl(Utf8(tags.pageAddress));
+    tag->addFrame(frame);
+  }
+  if (!tags.lyrics.empty()) {
+    // Only our language's lyrics without a description are ours to replace.
+    for (TagLib::ID3v2::Frame* old : tag->frameList("USLT")) {
+      auto* lyrics = static_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(old);
+      if (lyrics->language() == kLyricsLanguage && lyrics->description().isEmpty()) {
+        tag->removeFrame(old);
+      }
+    }
+    auto* frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(encoding);
+    frame->setLanguage(kLyricsLanguage);
+    frame->setText(Utf8(tags.lyrics));
+    tag->addFrame(frame);
+  }
+  const bool saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone,
+                               version == Id3Version::kV23 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
+                               TagLib::File::DoNotDuplicate);
+  result.written = saved;
+  if (!saved) result.message = "the tag could not be written";
+  return result;
+}
+
+// Other kinds through TagLib's common field names, merged into the file's own fields.
+TagWriteResult WriteFields(TagLib::File* file, const SongTags& tags) {
+  TagWriteResult result;
+  if (!file->isOpen() || !file->isValid()) {
+    result.message = "not a file of its kind that can be tagged";
+    return result;
+  }
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"TITLE", &tags.title},         {"ARTIST", &tags.artist},
+      {"ORIGINALARTIST", &tags.originalArtist}, {"LYRICIST", &tags.lyricist},
+      {"COMPOSER", &tags.composer},   {"ARRANGER", &tags.arranger},
+      {"MIXER", &tags.mixer},         {"DATE", &tags.date},
+      {kCategoryField, &tags.category}, {"FILEWEBPAGE", &tags.pageAddress},
+      {"LYRICS", &tags.lyrics},
+  };
+  TagLib::PropertyMap properties = file->properties();
+  for (const auto& [key, value] : fields) {
+    if (!value->empty()) properties.replace(key, TagLib::StringList(Utf8(*value)));
+  }
+  // Fields the kind cannot hold come back unsupported; the rest is written.
+  file->setProperties(properties);
+  result.written = file->save();
+  if (!result.written) result.message = "the tag could not be written";
+  return result;
+}
+
+template <typename Kind>
+TagWriteResult WriteFieldsAs(const std::string& path, const SongTags& tags) {
+  const TagFileName name(path);
+  Kind file(name.Get(), false);
+  return WriteFields(&file, tags);
+}
+
+struct TagKind {
+  std::string_view extension;
+  TagWriteResult (*write)(const std::string& path, const SongTags& tags);
+};
+constexpr TagKind kTagKinds[] = {
+    {".m4a", WriteFieldsAs<TagLib::MP4::File>},
+    {".flac", WriteFieldsAs<TagLib::FLAC::File>},
+    {".ogg", WriteFieldsAs<TagLib::Ogg::Vorbis::File>},
+    {".opus", WriteFieldsAs<TagLib::Ogg::Opus::File>},
+};
+
+// A person's fact as plain text. The page's cells for 编曲 and 混缩 are links, and the cut
+// starts inside the link's title: `周远">周远</a>`; the link's text is the name.
+std::string PersonText(const std::string& cut) {
+  const size_t attributeEnd = cut.rfind("\">");
+  return PlainTextLine(attributeEnd == std::string::npos ? cut : cut.substr(attributeEnd + 2));
+}
+
+}  // namespace
+
+std::string_view CategoryWords(std::string_view code) {
+  for (const CategoryName& entry : kCategoryNames) {
+    if (entry.code == code) return entry.words;
+  }
+  return {};
+}
+
+std::string IsoDateOf(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  size_t i = 0;
+  const auto digitsAt = [&](size_t at) {
+    return at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]));
+  };
+  size_t start = i;
+  const int year = ReadNumber(s, &i, 4);
+  if (year < 1000 || i - start != 4) return {};
+  std::string iso = std::to_string(year);
+  Skip(s, &i, {"年"});
+  if (i == s.size()) return iso;
+  if (!Skip(s, &i, {"-", "/", "."}) && !digitsAt(i)) return {};
+  const int month = ReadNumber(s, &i, 2);
+  if (month < 1 || month > 12) return {};
+  iso += '-';
+  iso += TwoDigits(month);
+  Skip(s, &i, {"月"});
+  if (i == s.size()) return iso;
+  if (!Skip(s, &i, {"-", "/", "."}) && !digitsAt(i)) return {};
+  const int day = ReadNumber(s, &i, 2);
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day < 1 || day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) return {};
+  iso += '-';
+  iso += TwoDigits(day);
+  Skip(s, &i, {"日"});
+  if (i == s.size()) return iso;
+  if (!Skip(s, &i, {" ", "T"})) return {};
+  while (i < s.size() && s[i] == ' ') ++i;
+  const int hour = ReadNumber(s, &i, 2);
+  if (hour < 0 || hour > 23 || !Skip(s, &i, {":"})) return {};
+  start = i;
+  const int minute = ReadNumber(s, &i, 2);
+  if (minute < 0 || minute > 59 || i - start != 2) return {};
+  iso += 'T';
+  iso += TwoDigits(hour);
+  iso += ':';
+  iso += TwoDigits(minute);
+  if (i == s.size()) return iso;
+  start = i;
+  if (!Skip(s, &i, {":"})) return {};
+  const int second = ReadNumber(s, &i, 2);
+  if (second < 0 || second > 59 || i - start != 3 || i != s.size()) return {};
+  iso += ':';
+  iso += TwoDigits(second);
+  return iso;
+}
+
+SongTags SongTagsOf(const SongFacts& facts, std::string_view pageAddress,
+                    std::string_view lyrics) {
+  SongTags tags;
+  tags.title = PlainTextLine(facts.name.utf8);
+  tags.artist = PlainTextLine(facts.singer.utf8);
+  tags.originalArtist = PlainTextLine(facts.originalSinger.utf8);
+  tags.lyricist = PlainTextLine(facts.lyricist.utf8);
+  tags.composer = PlainTextLine(facts.composer.utf8);
+  tags.arranger = PersonText(facts.arranger.utf8);
+  tags.mixer = PersonText(facts.mixer.utf8);
+  tags.date = IsoDateOf(PlainTextLine(facts.releaseTime.utf8));
+  const std::string code = PlainTextLine(facts.category.utf8);
+  const std::string_view words = CategoryWords(code);
+  tags.category = words.empty() ? code : std::string(words);
+  tags.pageAddress = std::string(pageAddress);
+  tags.lyrics = std::string(lyrics);
+  return tags;
+}
+
+TagWriteResult WriteSongTags(const std::string& path, std::string_view extension,
+                             const SongTags& tags, Id3Version version) {
+  if (extension == ".mp3") return WriteId3(path, tags, version);
+  for (const TagKind& kind : kTagKinds) {
+    if (kind.extension == extension) return kind.write(path, tags);
+  }
+  TagWriteResult result;
+  result.message = "no tags for " + std::string(extension) + " files";
+  return result;
+}
+
+}  // namespace lumivo
