@@ -305,6 +305,7 @@ TEST(CliDownloadTest, UsageAndListErrorsSayOneLine) {
   } cases[] = {
       {{"download"}, 2},
       {{"download", "--jobs", "0", "x"}, 2},
+      {{"analyze", "--jobs", "17", "x"}, 2},
       {{"download", "--connect-to", "nohost", "x"}, 2},
       {{"download", "--rate", "1e-10", "x"}, 2},
       {{"analyze", "--rate", "0.0009", "x"}, 2},

@@ -16,8 +16,10 @@ void AddListOptions(CLI::App* command, ListOptions* options) {
   command->add_option("--input", options->input,
                       "Read addresses from FILE, one a line (# comments and blank lines "
                       "skipped; - is standard input)");
-  command->add_option("--jobs", options->jobs, "Work on N songs at once (default 4)")
-      ->check(CLI::Range(1, 64));
+  // Each job holds its song's pages while it analyses them (a few times the largest
+  // page): past 16 jobs the memory grows and the per-host rate gains nothing.
+  command->add_option("--jobs", options->jobs, "Work on N songs at once (default 4, at most 16)")
+      ->check(CLI::Range(1, 16));
   command->add_option("--rate", options->rate,
                       "At most R requests a second to any one host, all jobs together "
                       "(default 4; 0: no limit; else at least 0.001)")

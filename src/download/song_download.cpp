@@ -912,9 +912,13 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
     result.status = SongDownloadResult::Status::kInArchive;
     return result;
   }
-  AnalysisSession session;
-  if (!AnalyzeForDownload(address, key, options, &session, &result)) return result;
-  return SaveSong(session.facts, options);
+  SongFacts facts;
+  {
+    AnalysisSession session;
+    if (!AnalyzeForDownload(address, key, options, &session, &result)) return result;
+    facts = std::move(session.facts);
+  }  // the pages go before the song's file: a long transfer need not hold them
+  return SaveSong(facts, options);
 }
 
 }  // namespace lumivo

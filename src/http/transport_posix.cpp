@@ -405,7 +405,7 @@ TransportResult SendRequest(const TransportRequest& request) {
   // A kept handle must not point at this request's buffers and lists afterwards.
   if (settings.reuseConnection) curl_easy_reset(curl);
 
-  result.body = Bytes(received.body);
+  result.body = Bytes(std::move(received.body));
   // A header block cut off before its empty line is no response, as for WinInet.
   if (!received.headers.empty() && !received.inHeaders) {
     QueryRawHeadersInto(received.headers, &result.headerBuffer);

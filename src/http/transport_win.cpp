@@ -536,7 +536,7 @@ TransportResult SendRequest(const TransportRequest& request) {
         break;
       }
     }
-    result.body = Bytes(received);
+    result.body = Bytes(std::move(received));
 
     DWORD length = kHeaderBufferSize;
     BoundHttpQueryInfoA(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, result.headerBuffer.data(),
