@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -12,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTranslator>
 
 #include <atomic>
 #include <condition_variable>
@@ -479,6 +482,59 @@ class MainWindowTest : public QObject {
     // And the next press runs as usual.
     Analyze(window, Song("fc", "12915587"));
     QCOMPARE(window.InfoText().Str(), CliRaw("auto", Song("fc", "12915587")));
+  }
+
+  // The 保存到… dialog speaks the system's language through Qt's own translations.
+  void qtsOwnDialogsFollowTheSystemsLanguage() {
+    QTranslator* translator = InstallQtTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY2(translator != nullptr, "qtbase_zh_CN.qm (qt6-translations-l10n) is missing");
+    {
+      QFileDialog dialog(nullptr, ToQString("保存到"_gbk));
+      dialog.setOption(QFileDialog::DontUseNativeDialog);
+      dialog.setFileMode(QFileDialog::Directory);
+      QStringList texts;
+      for (const QPushButton* button : dialog.findChildren<QPushButton*>()) texts << button->text();
+      for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+      QVERIFY2(texts.join(' ').contains(ToQString("取消"_gbk)), qPrintable(texts.join('|')));
+    }
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
+
+  // While an analysis runs, its address and mode cannot change under it: typing and
+  // clicking a box do nothing, and the result that arrives is the one for what is shown.
+  void theAddressAndModeStayAsTheRunningAnalysisReadThem() {
+    AnalysisSession session;
+    Gate gate;
+    const PageFetcher site = SiteFetch();
+    MainWindow window({&session, [&gate, site](const Text& address) {
+                         gate.Wait();
+                         return site(address);
+                       }});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy finished(&window, &MainWindow::analysisFinished);
+    auto* field = ControlOf<QLineEdit>(window, control_names::kAddress);
+    auto* cover = ControlOf<QCheckBox>(window, control_names::kCover);
+    const QString address = QString::fromStdString(Song("fc", "12915587"));
+    Analyze(window, address.toStdString(), false);
+    QTest::keyClicks(field, "99");
+    QTest::mouseClick(cover, Qt::LeftButton);
+    QCOMPARE(field->text(), address);
+    QVERIFY(!cover->isChecked());
+    QVERIFY(!cover->isEnabled());
+
+    gate.Open();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(window.InfoText().Str(), CliRaw("auto", address.toStdString()));
+    QVERIFY(!field->isReadOnly());
+    QVERIFY(cover->isEnabled());
+    // Cancelling frees them at once.
+    Analyze(window, address.toStdString(), false);
+    QVERIFY(field->isReadOnly());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!field->isReadOnly());
+    QVERIFY(cover->isEnabled());
   }
 
   // Closing waits for no request: the window goes while its worker is still blocked.

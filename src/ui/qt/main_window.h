@@ -21,6 +21,8 @@ class QPlainTextEdit;
 class QLineEdit;
 class QCheckBox;
 class QPushButton;
+class QTranslator;
+class QLocale;
 
 namespace lumivo::qt {
 
@@ -43,6 +45,11 @@ Text DescribeFailedRequest(const Text& address, const RequestReport& report);
 
 // The address as people paste it: blanks around it and every line break dropped.
 QString CleanAddress(const QString& typed);
+
+// Qt's own texts (the folder dialog's labels and buttons) in `locale`'s language, from
+// Debian's qt6-translations-l10n; null when there are none for it (Qt's English stays).
+// The translator belongs to the application.
+QTranslator* InstallQtTranslations(const QLocale& locale);
 
 // Analysis workers that have not returned yet. Once every window is closed they are
 // all abandoned ones, still waiting for a request: the program ends without them.
@@ -78,6 +85,7 @@ class MainWindow final : public QWidget {
   void CancelAnalysis();
   void FinishAnalysis(const AnalysisSession& result, const std::vector<Text>& failures);
   void ShowAnalysisIdle();
+  void LockInputs(bool locked);
   void SelectMode(int clickedIndex);
   void CopyInfo();
   void CopyExternalLink();
