@@ -530,11 +530,13 @@ class MainWindowTest : public QObject {
     QVERIFY(!field->isReadOnly());
     QVERIFY(cover->isEnabled());
     // Cancelling frees them at once.
+    const int before = AbandonedAnalyses();
     Analyze(window, address.toStdString(), false);
     QVERIFY(field->isReadOnly());
     QTest::keyClick(&window, Qt::Key_Escape);
     QVERIFY(!field->isReadOnly());
     QVERIFY(cover->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return AbandonedAnalyses() == before; }, 10000));
   }
 
   // Closing waits for no request: the window goes while its worker is still blocked.
@@ -649,12 +651,16 @@ class MainWindowTest : public QObject {
     MainWindow window({&session, SiteFetch()});
     Analyze(window, Song("fc", "12915587"));
     PreviewWindow preview(&session, &window);
+    QSignalSpy lyricsShown(&preview, &PreviewWindow::lyricsShown);
     QCOMPARE(FromQString(preview.windowTitle()),
              ConcatText({"正在试听："_gbk, session.SongName, " - ", config::kPublisherSiteName}));
     QVERIFY(!session.LyricsText.Str().empty());
     QCOMPARE(preview.SongAddress(), session.ExternalLink);
     const auto* lyrics = qobject_cast<QPlainTextEdit*>(preview.Control(control_names::kLyrics));
     QVERIFY(lyrics != nullptr);
+    // Cleaned beside the window's thread: the text comes through the event loop.
+    QVERIFY(lyrics->toPlainText().isEmpty());
+    QVERIFY(lyricsShown.wait(10000));
     // For people: the lyrics file's text, with no tags left.
     QCOMPARE(lyrics->toPlainText(),
              Utf8ToQString(LyricsPlainText(GbkToUtf8(session.LyricsMarkup))));
@@ -663,6 +669,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(preview.Control(control_names::kLyrics)->geometry(), QRect(4, 33, 355, 235));
     QCOMPARE(preview.Control(control_names::kBrowser)->geometry(), QRect(2, 1, 360, 27));
     QVERIFY(!(preview.windowFlags() & Qt::WindowMinimizeButtonHint));
+  }
+
+  // Lyrics still being cleaned (a page's megabytes of "&") when the preview closes are
+  // dropped, not written into a window that is gone.
+  void lyricsOfAClosedPreviewAreDropped() {
+    AnalysisSession session;
+    session.LyricsMarkup = Text(std::string(2 << 20, '&'));
+    auto preview = std::make_unique<PreviewWindow>(&session, nullptr);
+    QSignalSpy lyricsShown(preview.get(), &PreviewWindow::lyricsShown);
+    preview->Player()->stop();
+    preview.reset();
+    QTest::qWait(200);
+    QCOMPARE(lyricsShown.count(), 0);
   }
 
   // Over its own main window, wherever that stands, not at the screen's centre.
