@@ -15,6 +15,7 @@
 
 #include "download/batch.h"
 #include "download/file_system.h"
+#include "download/part_record.h"
 #include "download/song_download.h"
 #include "download_scratch.h"
 #include "http/stream_request.h"
@@ -547,6 +548,39 @@ TEST(SaveSongTest, APartOfTheExternalLinkIsResumedFromTheLinkThoughTheDownloadAd
   const std::vector<Recorded> requests = server.Requests();
   EXPECT_NE(requests.back().RequestLine().find("/link/7.mp3"), std::string::npos);
   EXPECT_EQ(requests.back().Header("Range"), "bytes=50000-");
+}
+
+TEST(PartRecordTest, CountsRangesAndRecordsReadOnlyWhatTheySay) {
+  const struct {
+    const char* text;
+    std::int64_t want;
+  } counts[] = {{"0", 0},       {"200000", 200000}, {"", -1},  {"-1", -1}, {"+5", -1},
+                {" 5", -1},     {"5 ", -1},         {"5x", -1}, {"99999999999999999999", -1}};
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseByteCount(c.text), c.want);
+  }
+  const struct {
+    const char* text;
+    std::int64_t first, total;
+  } ranges[] = {{"bytes 100-199/200", 100, 200}, {"bytes */200", -1, 200},
+                {"bytes 100-199/*", 100, -1},    {"items 1-2/3", -1, -1},
+                {"bytes 1-2", -1, -1},           {"bytes -5-9/10", -1, 10}};
+  for (const auto& c : ranges) {
+    SCOPED_TRACE(c.text);
+    const ContentRange range = ParseContentRange(c.text);
+    EXPECT_EQ(range.first, c.first);
+    EXPECT_EQ(range.total, c.total);
+  }
+  // A weak ETag cannot make a range safe: Last-Modified serves instead.
+  EXPECT_EQ(ValidatorOf("ETag: \"a\"\r\nLast-Modified: x\r\n"), "\"a\"");
+  EXPECT_EQ(ValidatorOf("ETag: W/\"a\"\r\nLast-Modified: x\r\n"), "x");
+  // Older records and unknown lines read alike; a record reads back as written.
+  const PartRecord record =
+      ParsePartRecord("address http://a/1.mp3\r\nnew-field 1\r\nvalidator \"v\"\r\ntotal 12\r\n");
+  EXPECT_EQ(record, (PartRecord{"http://a/1.mp3", "\"v\"", 12}));
+  EXPECT_EQ(ParsePartRecord(PartRecordText(record)), record);
+  EXPECT_EQ(ParsePartRecord("validator \"v\"\ntotal x\n"), (PartRecord{"", "\"v\"", -1}));
 }
 
 TEST(StreamRequestTest, HeadersAreReadByName) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "download/file_name.h"
 #include "download/file_system.h"
 #include "download/lyrics.h"
+#include "download/part_record.h"
 #include "http/stream_request.h"
 #include "http/url.h"
 #include "text/encoding.h"
@@ -37,54 +37,14 @@ using FileOwner = std::unique_ptr<std::FILE, FileCloser>;
 
 bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
-// A count of bytes written in plain digits; -1 for anything else (a sign, blanks, an
-// overflow).
-std::int64_t ParseCount(std::string_view s) {
-  std::int64_t value = -1;
-  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || s.front() == '-' || error != std::errc() || end != s.data() + s.size()) return -1;
-  return value;
-}
-
-// "bytes 100-199/200" -> first 100, total 200; "bytes */200" -> first -1, total 200.
-struct ContentRange {
-  std::int64_t first = -1;
-  std::int64_t total = -1;
-};
-ContentRange ParseContentRange(std::string_view value) {
-  ContentRange range;
-  if (value.substr(0, 6) != "bytes ") return range;
-  value.remove_prefix(6);
-  const size_t slash = value.find('/');
-  if (slash == std::string_view::npos) return range;
-  const std::string_view span = value.substr(0, slash);
-  range.total = ParseCount(value.substr(slash + 1));
-  const size_t dash = span.find('-');
-  if (dash != std::string_view::npos) range.first = ParseCount(span.substr(0, dash));
-  return range;
-}
-
-// The record beside a .part: what the server called this version of the file.
-struct PartRecord {
-  std::string address;
-  std::string validator;  // ETag, or Last-Modified when there is no ETag
-  std::int64_t total = -1;  // the whole file's length, -1 when the server did not say
-};
-
 PartRecord ReadPartRecord(const std::string& path) {
-  PartRecord record;
   FileOwner file(OpenFile(path, "rb"));
-  if (!file) return record;
+  if (!file) return PartRecord();
   std::string contents;
   char buffer[1024];
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) contents.append(buffer, n);
-  for (const std::string& line : ParseAddressList(contents)) {
-    if (line.rfind("address ", 0) == 0) record.address = line.substr(8);
-    if (line.rfind("validator ", 0) == 0) record.validator = line.substr(10);
-    if (line.rfind("total ", 0) == 0) record.total = ParseCount(line.substr(6));
-  }
-  return record;
+  return ParsePartRecord(contents);
 }
 
 // A new empty file at `path` in place of whatever plain file was there; null, with the
@@ -101,8 +61,7 @@ std::FILE* CreateAnew(const std::string& path, std::string* error) {
 bool WritePartRecord(const std::string& path, const PartRecord& record, std::string* error) {
   FileOwner file(CreateAnew(path, error));
   if (!file) return false;
-  const std::string text = "address " + record.address + "\nvalidator " + record.validator +
-                           "\ntotal " + std::to_string(record.total) + "\n";
+  const std::string text = PartRecordText(record);
   if (!WriteAll(file.get(), text.data(), text.size())) {
     *error = "cannot write " + path + " (disk full?)";
     return false;
@@ -196,14 +155,6 @@ class PartLock {
   std::string reserved_;
   std::optional<FileLock> file_;
 };
-
-// A weak ETag cannot make a range safe (If-Range demands a strong one); Last-Modified
-// then serves.
-std::string ValidatorOf(const std::string& headers) {
-  const std::string etag = ResponseHeader(headers, "ETag");
-  if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
-  return ResponseHeader(headers, "Last-Modified");
-}
 
 double Jitter(const FileDownloadOptions& options) {
   return options.random ? options.random() : 0.5;
@@ -324,7 +275,7 @@ class PartAttempt {
   // A 200: the whole file anew, over a .part that the server would not continue.
   void StartWhole(const std::string& headers) {
     if (canResume_) result_->restarted = true;
-    progress_.total = ParseCount(ResponseHeader(headers, "Content-Length"));
+    progress_.total = ParseByteCount(ResponseHeader(headers, "Content-Length"));
     file_.reset(CreateAnew(partPath_, &attempt_.message));
     if (file_ && !WritePartRecord(recordPath_, {address_, ValidatorOf(headers), progress_.total},
                                   &attempt_.message)) {
