@@ -1,7 +1,8 @@
 // What a hostile server's answer feeds a resume: header lines read by name, the
 // validator, Content-Range, Content-Length and Content-Type. Properties: counts are -1 or
 // the digits they were written as; a range is read only after "bytes "; a validator is a
-// header's value, never a weak ETag, and holds no line break; the type check agrees
+// header's value, never a weak ETag, and holds no control character (it goes back in an
+// If-Range line); the type check agrees
 // with the type's own words.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -47,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (r.first >= 0 || r.total >= 0) Require(range.rfind("bytes ", 0) == 0, "only after \"bytes \"");
 
   const std::string validator = lumivo::ValidatorOf(headers);
-  Require(validator.find_first_of("\r\n") == std::string::npos, "no line break in a validator");
+  for (char c : validator) {
+    const auto u = static_cast<unsigned char>(c);
+    Require((u >= 0x20 || u == '\t') && u != 0x7F, "a validator can go back in a header line");
+  }
   Require(validator.rfind("W/", 0) != 0, "never a weak ETag");
   Require(validator.empty() || validator == lumivo::ResponseHeader(headers, "ETag") ||
               validator == lumivo::ResponseHeader(headers, "Last-Modified"),

@@ -575,6 +575,9 @@ TEST(PartRecordTest, CountsRangesAndRecordsReadOnlyWhatTheySay) {
   // A weak ETag cannot make a range safe: Last-Modified serves instead.
   EXPECT_EQ(ValidatorOf("ETag: \"a\"\r\nLast-Modified: x\r\n"), "\"a\"");
   EXPECT_EQ(ValidatorOf("ETag: W/\"a\"\r\nLast-Modified: x\r\n"), "x");
+  // Found by download_answer_fuzz: a lone CR would end the If-Range line early.
+  EXPECT_EQ(ValidatorOf("ETag: \"a\rRange: x\"\r\nLast-Modified: x\r\n"), "x");
+  EXPECT_EQ(ValidatorOf("ETag: \"a\x01\"\r\n"), "");
   // Older records and unknown lines read alike; a record reads back as written.
   const PartRecord record =
       ParsePartRecord("address http://a/1.mp3\r\nnew-field 1\r\nvalidator \"v\"\r\ntotal 12\r\n");

@@ -30,10 +30,25 @@ ContentRange ParseContentRange(std::string_view value) {
   return range;
 }
 
+namespace {
+
+// A value goes back to the server in an If-Range line and into the record: one with a
+// control character (a lone CR would end that line early) is no validator.
+bool Sendable(std::string_view value) {
+  for (char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && u != '\t') || u == 0x7F) return false;
+  }
+  return !value.empty();
+}
+
+}  // namespace
+
 std::string ValidatorOf(std::string_view headers) {
   const std::string etag = ResponseHeader(headers, "ETag");
-  if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
-  return ResponseHeader(headers, "Last-Modified");
+  if (Sendable(etag) && etag.rfind("W/", 0) != 0) return etag;
+  const std::string modified = ResponseHeader(headers, "Last-Modified");
+  return Sendable(modified) ? modified : std::string();
 }
 
 PartRecord ParsePartRecord(std::string_view contents) {

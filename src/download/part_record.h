@@ -21,7 +21,8 @@ struct ContentRange {
 ContentRange ParseContentRange(std::string_view value);
 
 // What names this version of the file in an answer's raw headers: a strong ETag, else
-// Last-Modified (a weak ETag cannot make a range safe: If-Range demands a strong one).
+// Last-Modified (a weak ETag cannot make a range safe: If-Range demands a strong one);
+// a value with a control character other than a tab is skipped. Empty: none.
 std::string ValidatorOf(std::string_view headers);
 
 // The record beside a .part: the address its bytes came from and what the server called
