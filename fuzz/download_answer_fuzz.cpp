@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto u = static_cast<unsigned char>(c);
     Require((u >= 0x20 || u == '\t') && u != 0x7F, "a validator can go back in a header line");
   }
-  Require(validator.rfind("W/", 0) != 0, "never a weak ETag");
+  if (validator.rfind("W/", 0) == 0) {
+    Require(validator == lumivo::ResponseHeader(headers, "Last-Modified"), "never a weak ETag");
+  }
   Require(validator.empty() || validator == lumivo::ResponseHeader(headers, "ETag") ||
               validator == lumivo::ResponseHeader(headers, "Last-Modified"),
           "a validator is a header's value");
