@@ -1,6 +1,7 @@
 // libcurl carries the request: the request line, the agent and the header block go out
 // as the request decided them, and curl adds only what WinInet adds as well (Host, and
 // Content-Length for a body).
+#include <algorithm>
 #include <curl/curl.h>
 
 #include <cstdint>
@@ -127,6 +128,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
   } else {
+    if (received->body.empty()) {
+      // The announced length (at most the limit) at once: a page of tens of megabytes
+      // then grows without a copy at each doubling.
+      curl_off_t announced = -1;
+      curl_easy_getinfo(received->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      if (announced > 0) {
+        received->body.reserve(static_cast<size_t>(
+            std::min<curl_off_t>(announced, static_cast<curl_off_t>(kMaxBodyBytes))));
+      }
+    }
     const size_t room = kMaxBodyBytes - received->body.size();
     if (n > room) {
       received->body.append(data, room);
