@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis_process.h"
+#include "cli/song_list.h"
 #include "download/file_system.h"
 #include "download_scratch.h"
 #include "download_site.h"
@@ -308,6 +310,7 @@ TEST(CliDownloadTest, UsageAndListErrorsSayOneLine) {
   } cases[] = {
       {{"download"}, 2},
       {{"download", "--jobs", "0", "x"}, 2},
+      {{"analyze", "--jobs", "17", "x"}, 2},
       {{"download", "--connect-to", "nohost", "x"}, 2},
       {{"download", "--rate", "1e-10", "x"}, 2},
       {{"analyze", "--rate", "0.0009", "x"}, 2},
@@ -325,6 +328,51 @@ TEST(CliDownloadTest, UsageAndListErrorsSayOneLine) {
     EXPECT_EQ(LineCount(result.err), 1) << result.err;
     EXPECT_EQ(result.out, "");
   }
+}
+
+// A folder that cannot take the songs is one message before any request, not a
+// failure of every song after its analysis.
+TEST(CliDownloadTest, ABadFolderIsFoundBeforeAnyRequest) {
+  DownloadSite site({kMoon});
+  ScratchDirectory dir;
+  dir.Write("a-file", "x");
+  for (const std::string& folder : {dir.Path("a-file"), dir.Path("a-file/below")}) {
+    SCOPED_TRACE(folder);
+    const auto result = Cli({"download", "--connect-to", site.Route(), "-o", folder,
+                             DownloadSite::SongAddress(kMoon.number)});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(LineCount(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find("folder"), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(site.Arrivals().empty());
+  EXPECT_EQ(dir.Read("a-file"), "x");
+}
+
+// The progress line on a terminal: each running song keeps its own figure, and a
+// finished one leaves the line, so that the figure never jumps between songs.
+TEST(ListOutputTest, EachRunningSongHasItsOwnFigure) {
+  std::ostringstream err;
+  std::streambuf* const before = std::cerr.rdbuf(err.rdbuf());
+  cli::ListOutput output(5, true);
+  output.SetTransfer(1, 50, 100);
+  output.SetTransfer(3, 1000, 4000);
+  output.Draw(true);
+  output.SetTransfer(1, 60, 100);
+  output.SongDone(3, false);
+  output.Draw(true);
+  output.Finish();
+  std::cerr.rdbuf(before);
+  std::vector<std::string> lines;
+  std::istringstream drawn(err.str());
+  for (std::string line; std::getline(drawn, line, '\r');) {
+    if (line.find('[') != std::string::npos) lines.push_back(line);
+  }
+  ASSERT_GE(lines.size(), 3u) << err.str();
+  EXPECT_NE(lines[0].find("#2 50% #4 25%"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("#2 60%"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("#4"), std::string::npos) << lines[1];
+  EXPECT_NE(lines.back().find("#2 60%"), std::string::npos) << lines.back();
+  EXPECT_EQ(lines.back().find("#4"), std::string::npos) << lines.back();
 }
 
 TEST(CliAnalyzeListTest, JobsShareThePerHostRateAndRunSideBySideWithoutIt) {

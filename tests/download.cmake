@@ -21,7 +21,7 @@ if(NOT WIN32)
   list(APPEND cli_download_sources cli_interrupt_test_posix.cpp cli_links_test_posix.cpp)
 endif()
 lumivo_add_test(cli_download_test SOURCES ${cli_download_sources}
-                LIBS lumivo_download lumivo_test_servers lumivo_third_party GTest::gtest_main
+                LIBS lumivo_cli lumivo_test_servers GTest::gtest_main
                 LABELS download cli)
 add_dependencies(cli_download_test lumivo-cli)
 target_compile_definitions(cli_download_test PRIVATE LUMIVO_CLI="$<TARGET_FILE:lumivo-cli>")

@@ -15,6 +15,7 @@
 
 #include "download/batch.h"
 #include "download/file_system.h"
+#include "download/part_record.h"
 #include "download/song_download.h"
 #include "download_scratch.h"
 #include "http/stream_request.h"
@@ -496,6 +497,126 @@ TEST(DownloadFileTest, RedirectsAreFollowedAndALoopEnds) {
   EXPECT_EQ(loop.status, FileDownloadResult::Status::kFailed);
   EXPECT_NE(loop.message.find("redirects"), std::string::npos) << loop.message;
   EXPECT_EQ(server.Requests().size() - before, 11u);  // the first and ten redirects, no retry
+}
+
+// A song whose file is at `download` and `external` on the test server.
+SongFacts SongAt(const std::string& download, const std::string& external) {
+  const auto fact = [](const std::string& value) { return Fact{Text(value), value}; };
+  SongFacts facts;
+  facts.category = fact("yc");
+  facts.number = fact("7");
+  facts.name = fact("song");
+  facts.singer = fact("singer");
+  facts.downloadAddress = fact(download);
+  facts.externalLink = fact(external);
+  return facts;
+}
+
+// Both sources of a flaky song break off; each keeps its own bytes, and the next run
+// continues the one that gave most from where it stopped, never overwriting it from the
+// download address.
+TEST(SaveSongTest, EachSourceKeepsItsPartAndARerunResumesTheFurthestFromItsOwnSource) {
+  const std::string fromDownload = SongBytes(200000);
+  std::string fromLink = SongBytes(150001);  // another encoding of the song
+  for (char& c : fromLink) c = static_cast<char>(~c);
+  std::atomic<bool> flaky{true};
+  RawServer server([&](const Recorded& r) {
+    const bool link = r.RequestLine().find("/link/") != std::string::npos;
+    const std::string& file = link ? fromLink : fromDownload;
+    const std::string etag = link ? "\"link\"" : "\"dl\"";
+    if (flaky) return StopHalfWay(file, link ? 90000 : 30000, etag);
+    return ServeFile(r, file, etag);
+  });
+  test_files::ScratchDirectory dir;
+  SongDownloadOptions options;
+  options.directory = dir.Path();
+  options.transfer.retries = 0;
+  const SongFacts facts = SongAt(server.Url("/dl/7.mp3"), server.Url("/link/7.mp3"));
+
+  const SongDownloadResult first = SaveSong(facts, options);
+  EXPECT_EQ(first.status, SongDownloadResult::Status::kFailed);
+  EXPECT_EQ(dir.Read("song - singer.mp3.part"), fromDownload.substr(0, 30000));
+  EXPECT_EQ(dir.Read("song - singer.mp3.2.part"), fromLink.substr(0, 90000));
+
+  flaky = false;
+  const size_t before = server.Requests().size();
+  const SongDownloadResult second = SaveSong(facts, options);
+  ASSERT_EQ(second.status, SongDownloadResult::Status::kDownloaded) << second.message;
+  EXPECT_TRUE(second.resumed);
+  EXPECT_EQ(dir.Read("song - singer.mp3"), fromLink);
+  ASSERT_EQ(server.Requests().size(), before + 1);
+  EXPECT_NE(server.Requests().back().RequestLine().find("/link/7.mp3"), std::string::npos);
+  EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=90000-");
+  for (const char* left : {"song - singer.mp3.part", "song - singer.mp3.part.meta",
+                           "song - singer.mp3.2.part", "song - singer.mp3.2.part.meta"}) {
+    EXPECT_FALSE(dir.Exists(left)) << left;
+  }
+}
+
+// What earlier versions left: one .part whose record names the external link, after the
+// download address failed. The rerun continues it from the link.
+TEST(SaveSongTest, APartOfTheExternalLinkIsResumedFromTheLinkThoughTheDownloadAddressComesFirst) {
+  const std::string fromLink = SongBytes(120000);
+  std::atomic<int> linkCalls{0};
+  RawServer server([&](const Recorded& r) {
+    if (r.RequestLine().find("/link/") == std::string::npos) {
+      return Reply{Reply::Kind::kAnswer, HttpResponse("503 Service Unavailable", "", "busy")};
+    }
+    if (linkCalls++ == 0) return StopHalfWay(fromLink, 50000, "\"link\"");
+    return ServeFile(r, fromLink, "\"link\"");
+  });
+  test_files::ScratchDirectory dir;
+  SongDownloadOptions options;
+  options.directory = dir.Path();
+  options.transfer.retries = 0;
+  const SongFacts facts = SongAt(server.Url("/dl/7.mp3"), server.Url("/link/7.mp3"));
+  EXPECT_EQ(SaveSong(facts, options).status, SongDownloadResult::Status::kFailed);
+  EXPECT_EQ(dir.Read("song - singer.mp3.part"), fromLink.substr(0, 50000));
+  EXPECT_FALSE(dir.Exists("song - singer.mp3.2.part"));
+
+  const SongDownloadResult second = SaveSong(facts, options);
+  ASSERT_EQ(second.status, SongDownloadResult::Status::kDownloaded) << second.message;
+  EXPECT_TRUE(second.resumed);
+  EXPECT_EQ(dir.Read("song - singer.mp3"), fromLink);
+  const std::vector<Recorded> requests = server.Requests();
+  EXPECT_NE(requests.back().RequestLine().find("/link/7.mp3"), std::string::npos);
+  EXPECT_EQ(requests.back().Header("Range"), "bytes=50000-");
+}
+
+TEST(PartRecordTest, CountsRangesAndRecordsReadOnlyWhatTheySay) {
+  const struct {
+    const char* text;
+    std::int64_t want;
+  } counts[] = {{"0", 0},       {"200000", 200000}, {"", -1},  {"-1", -1}, {"+5", -1},
+                {" 5", -1},     {"5 ", -1},         {"5x", -1}, {"99999999999999999999", -1}};
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseByteCount(c.text), c.want);
+  }
+  const struct {
+    const char* text;
+    std::int64_t first, total;
+  } ranges[] = {{"bytes 100-199/200", 100, 200}, {"bytes */200", -1, 200},
+                {"bytes 100-199/*", 100, -1},    {"items 1-2/3", -1, -1},
+                {"bytes 1-2", -1, -1},           {"bytes -5-9/10", -1, 10}};
+  for (const auto& c : ranges) {
+    SCOPED_TRACE(c.text);
+    const ContentRange range = ParseContentRange(c.text);
+    EXPECT_EQ(range.first, c.first);
+    EXPECT_EQ(range.total, c.total);
+  }
+  // A weak ETag cannot make a range safe: Last-Modified serves instead.
+  EXPECT_EQ(ValidatorOf("ETag: \"a\"\r\nLast-Modified: x\r\n"), "\"a\"");
+  EXPECT_EQ(ValidatorOf("ETag: W/\"a\"\r\nLast-Modified: x\r\n"), "x");
+  // Found by download_answer_fuzz: a lone CR would end the If-Range line early.
+  EXPECT_EQ(ValidatorOf("ETag: \"a\rRange: x\"\r\nLast-Modified: x\r\n"), "x");
+  EXPECT_EQ(ValidatorOf("ETag: \"a\x01\"\r\n"), "");
+  // Older records and unknown lines read alike; a record reads back as written.
+  const PartRecord record =
+      ParsePartRecord("address http://a/1.mp3\r\nnew-field 1\r\nvalidator \"v\"\r\ntotal 12\r\n");
+  EXPECT_EQ(record, (PartRecord{"http://a/1.mp3", "\"v\"", 12}));
+  EXPECT_EQ(ParsePartRecord(PartRecordText(record)), record);
+  EXPECT_EQ(ParsePartRecord("validator \"v\"\ntotal x\n"), (PartRecord{"", "\"v\"", -1}));
 }
 
 TEST(StreamRequestTest, HeadersAreReadByName) {

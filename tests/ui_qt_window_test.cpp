@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -12,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTranslator>
 
 #include <atomic>
 #include <condition_variable>
@@ -481,6 +484,61 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.InfoText().Str(), CliRaw("auto", Song("fc", "12915587")));
   }
 
+  // The 保存到… dialog speaks the system's language through Qt's own translations.
+  void qtsOwnDialogsFollowTheSystemsLanguage() {
+    QTranslator* translator = InstallQtTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY2(translator != nullptr, "qtbase_zh_CN.qm (qt6-translations-l10n) is missing");
+    {
+      QFileDialog dialog(nullptr, ToQString("保存到"_gbk));
+      dialog.setOption(QFileDialog::DontUseNativeDialog);
+      dialog.setFileMode(QFileDialog::Directory);
+      QStringList texts;
+      for (const QPushButton* button : dialog.findChildren<QPushButton*>()) texts << button->text();
+      for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+      QVERIFY2(texts.join(' ').contains(ToQString("取消"_gbk)), qPrintable(texts.join('|')));
+    }
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
+
+  // While an analysis runs, its address and mode cannot change under it: typing and
+  // clicking a box do nothing, and the result that arrives is the one for what is shown.
+  void theAddressAndModeStayAsTheRunningAnalysisReadThem() {
+    AnalysisSession session;
+    Gate gate;
+    const PageFetcher site = SiteFetch();
+    MainWindow window({&session, [&gate, site](const Text& address) {
+                         gate.Wait();
+                         return site(address);
+                       }});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy finished(&window, &MainWindow::analysisFinished);
+    auto* field = ControlOf<QLineEdit>(window, control_names::kAddress);
+    auto* cover = ControlOf<QCheckBox>(window, control_names::kCover);
+    const QString address = QString::fromStdString(Song("fc", "12915587"));
+    Analyze(window, address.toStdString(), false);
+    QTest::keyClicks(field, "99");
+    QTest::mouseClick(cover, Qt::LeftButton);
+    QCOMPARE(field->text(), address);
+    QVERIFY(!cover->isChecked());
+    QVERIFY(!cover->isEnabled());
+
+    gate.Open();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(window.InfoText().Str(), CliRaw("auto", address.toStdString()));
+    QVERIFY(!field->isReadOnly());
+    QVERIFY(cover->isEnabled());
+    // Cancelling frees them at once.
+    const int before = AbandonedAnalyses();
+    Analyze(window, address.toStdString(), false);
+    QVERIFY(field->isReadOnly());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!field->isReadOnly());
+    QVERIFY(cover->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return AbandonedAnalyses() == before; }, 10000));
+  }
+
   // Closing waits for no request: the window goes while its worker is still blocked.
   void closingDuringAnAnalysisWaitsForNothing() {
     AnalysisSession session;
@@ -593,12 +651,16 @@ class MainWindowTest : public QObject {
     MainWindow window({&session, SiteFetch()});
     Analyze(window, Song("fc", "12915587"));
     PreviewWindow preview(&session, &window);
+    QSignalSpy lyricsShown(&preview, &PreviewWindow::lyricsShown);
     QCOMPARE(FromQString(preview.windowTitle()),
              ConcatText({"正在试听："_gbk, session.SongName, " - ", config::kPublisherSiteName}));
     QVERIFY(!session.LyricsText.Str().empty());
     QCOMPARE(preview.SongAddress(), session.ExternalLink);
     const auto* lyrics = qobject_cast<QPlainTextEdit*>(preview.Control(control_names::kLyrics));
     QVERIFY(lyrics != nullptr);
+    // Cleaned beside the window's thread: the text comes through the event loop.
+    QVERIFY(lyrics->toPlainText().isEmpty());
+    QVERIFY(lyricsShown.wait(10000));
     // For people: the lyrics file's text, with no tags left.
     QCOMPARE(lyrics->toPlainText(),
              Utf8ToQString(LyricsPlainText(GbkToUtf8(session.LyricsMarkup))));
@@ -607,6 +669,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(preview.Control(control_names::kLyrics)->geometry(), QRect(4, 33, 355, 235));
     QCOMPARE(preview.Control(control_names::kBrowser)->geometry(), QRect(2, 1, 360, 27));
     QVERIFY(!(preview.windowFlags() & Qt::WindowMinimizeButtonHint));
+  }
+
+  // Lyrics still being cleaned (a page's megabytes of "&") when the preview closes are
+  // dropped, not written into a window that is gone.
+  void lyricsOfAClosedPreviewAreDropped() {
+    AnalysisSession session;
+    session.LyricsMarkup = Text(std::string(2 << 20, '&'));
+    auto preview = std::make_unique<PreviewWindow>(&session, nullptr);
+    QSignalSpy lyricsShown(preview.get(), &PreviewWindow::lyricsShown);
+    preview->Player()->stop();
+    preview.reset();
+    QTest::qWait(200);
+    QCOMPARE(lyricsShown.count(), 0);
   }
 
   // Over its own main window, wherever that stands, not at the screen's centre.

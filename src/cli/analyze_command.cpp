@@ -183,7 +183,7 @@ int RunAnalyze(const AnalyzeOptions& options, int* status) {
     if (context.archive && !key.empty() && context.archive->Contains(key)) {
       ++skipped;
       output.InOrder(index, "");
-      output.SongDone(false);
+      output.SongDone(index, false);
       return;
     }
     AnalysisSession own;
@@ -203,7 +203,7 @@ int RunAnalyze(const AnalyzeOptions& options, int* status) {
     if (press.failures.empty() && context.archive && !key.empty() && !context.archive->Add(key)) {
       output.Message("lumivo-cli analyze: cannot append to the archive " + *options.list.archive);
     }
-    output.SongDone(!press.failures.empty());
+    output.SongDone(index, !press.failures.empty());
   };
   RunJobs(asList ? options.list.jobs.value_or(kDefaultJobs) : 1, total, work, &context.interrupted);
   output.Finish();

@@ -1,6 +1,9 @@
 // lumivo-cli download: analyse each song page and save the song (and its lyrics) under
 // a safe name, resumably, several songs at once.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -54,6 +57,153 @@ const char* StatusName(SongDownloadResult::Status status) {
   return "failed";
 }
 
+// What every job shares: the options, the list's context and the output.
+struct DownloadRun {
+  const DownloadCommandOptions& options;
+  const std::vector<std::string>& addresses;
+  ListContext& context;
+  ListOutput& output;
+  std::atomic<int> downloaded{0}, kept{0}, skipped{0};
+};
+
+// JSON: "started" once the file's name is known.
+void ReportStarted(DownloadRun& run, int index, const std::string& file) {
+  if (!run.options.json) return;
+  nlohmann::ordered_json j;
+  j["event"] = "started";
+  j["index"] = index;
+  j["address"] = run.addresses[static_cast<size_t>(index)];
+  j["file"] = file;
+  run.output.Now(Dump(j));
+}
+
+// The speed counts received bytes only, not resumed ones; JSON gets at most four
+// progress events a second for each song, the terminal line this song's own figure.
+std::function<void(const TransferProgress&)> ProgressReporter(DownloadRun& run, int index) {
+  struct Last {
+    std::chrono::steady_clock::time_point event;
+    std::int64_t received = 0;
+  };
+  auto last = std::make_shared<Last>();
+  return [&run, index, last](const TransferProgress& p) {
+    const std::int64_t step = std::max<std::int64_t>(0, p.received - last->received);
+    last->received = p.received;
+    run.output.AddBytes(p.received == p.resumedFrom ? 0 : step);
+    if (!run.options.json) {
+      run.output.SetTransfer(index, p.received, p.total);
+      run.output.Draw();
+      return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last->event < std::chrono::milliseconds(250)) return;
+    last->event = now;
+    nlohmann::ordered_json j;
+    j["event"] = "progress";
+    j["index"] = index;
+    j["received"] = p.received;
+    j["total"] = p.total;
+    run.output.Now(Dump(j));
+  };
+}
+
+SongDownloadOptions SongOptions(DownloadRun& run, int index) {
+  const DownloadCommandOptions& options = run.options;
+  SongDownloadOptions song;
+  song.mode = BoxOfMode(options.mode).value_or(ModeBox::kAuto);
+  song.directory = options.directory;
+  song.nameTemplate = options.nameTemplate;
+  song.tags = !options.noTags;
+  song.id3 = options.id3v23 ? Id3Version::kV23 : Id3Version::kV24;
+  song.lyrics = options.lyrics;
+  song.force = options.force;
+  song.archive = run.context.archive.get();
+  song.transfer = run.context.Transfer(options.list);
+  song.transfer.speedLimit = options.speedLimit;
+  song.transfer.speedTime = options.speedTime;
+  song.onStarted = [&run, index](const std::string& file) { ReportStarted(run, index, file); };
+  song.transfer.onProgress = ProgressReporter(run, index);
+  return song;
+}
+
+void ReportJson(DownloadRun& run, int index, const SongDownloadResult& result) {
+  const bool failed = result.status == SongDownloadResult::Status::kFailed;
+  const bool interrupted = result.status == SongDownloadResult::Status::kInterrupted;
+  nlohmann::ordered_json j;
+  j["event"] = failed ? "failed" : interrupted ? "interrupted" : "finished";
+  j["index"] = index;
+  j["address"] = run.addresses[static_cast<size_t>(index)];
+  j["status"] = StatusName(result.status);
+  if (!result.key.empty()) j["song"] = result.key;
+  if (!result.file.empty()) j["file"] = result.file;
+  if (!result.lyricsFile.empty()) j["lyrics"] = result.lyricsFile;
+  if (result.lyricsKept) j["lyricsKept"] = true;
+  if (result.status == SongDownloadResult::Status::kDownloaded) {
+    j["bytes"] = result.bytes;
+    j["resumed"] = result.resumed;
+    j["tagged"] = result.tagged;
+  }
+  if (!result.message.empty()) j["message"] = result.message;
+  run.output.Now(Dump(j));
+}
+
+void ReportPlain(DownloadRun& run, int index, const SongDownloadResult& result) {
+  const std::string& address = run.addresses[static_cast<size_t>(index)];
+  std::string line;
+  std::string lyricsLine;
+  if (result.lyricsKept) {
+    lyricsLine = "kept " + result.lyricsFile + " (already there; --force replaces it)\n";
+  } else if (!result.lyricsFile.empty()) {
+    lyricsLine = "saved " + result.lyricsFile + "\n";
+  }
+  switch (result.status) {
+    case SongDownloadResult::Status::kDownloaded:
+      line = "saved " + result.file + " (" + FormatBytes(result.bytes) +
+             (result.resumed ? ", resumed" : "") + ")\n" + lyricsLine;
+      break;
+    case SongDownloadResult::Status::kAlreadyThere:
+      line = "kept " + result.file + " (already there; --force replaces it)\n" + lyricsLine;
+      break;
+    case SongDownloadResult::Status::kInArchive:
+      line = "skipped " + address + " (in the archive)\n";
+      break;
+    case SongDownloadResult::Status::kFailed:
+    case SongDownloadResult::Status::kInterrupted:
+      break;
+  }
+  // Addresses and messages may carry a server's text: no raw control bytes out.
+  run.output.InOrder(index, TerminalLine(line));
+  // A failure's reason, or a note on a song that was saved (its record, its lyrics).
+  if (result.status == SongDownloadResult::Status::kFailed ||
+      (result.status == SongDownloadResult::Status::kDownloaded && !result.message.empty())) {
+    run.output.Message(TerminalLine("lumivo-cli download: " + address + ": " + result.message));
+  }
+}
+
+void DownloadOne(DownloadRun& run, int index) {
+  const SongDownloadResult result =
+      DownloadSong(run.addresses[static_cast<size_t>(index)], SongOptions(run, index));
+  if (result.status == SongDownloadResult::Status::kDownloaded) ++run.downloaded;
+  if (result.status == SongDownloadResult::Status::kAlreadyThere) ++run.kept;
+  if (result.status == SongDownloadResult::Status::kInArchive) ++run.skipped;
+  if (run.options.json) {
+    ReportJson(run, index, result);
+  } else {
+    ReportPlain(run, index, result);
+  }
+  run.output.SongDone(index, result.status == SongDownloadResult::Status::kFailed);
+}
+
+void PrintSummary(const DownloadRun& run, int total, bool interrupted) {
+  std::string summary = "lumivo-cli download: " + std::to_string(run.downloaded.load()) +
+                        " downloaded";
+  if (run.kept > 0) summary += ", " + std::to_string(run.kept.load()) + " kept";
+  if (run.skipped > 0) summary += ", " + std::to_string(run.skipped.load()) + " in the archive";
+  if (run.output.failures() > 0) summary += ", " + std::to_string(run.output.failures()) + " failed";
+  summary += " of " + std::to_string(total);
+  if (interrupted) summary += "; interrupted (the .part files are kept for a rerun)";
+  std::cerr << summary << std::endl;
+}
+
 int RunDownload(const DownloadCommandOptions& options) {
   std::vector<std::string> addresses;
   std::string error = CheckNameTemplate(options.nameTemplate);
@@ -75,129 +225,20 @@ int RunDownload(const DownloadCommandOptions& options) {
     std::cerr << "lumivo-cli download: " << error << std::endl;
     return usage ? kUsageError : 1;
   }
+  // Found once, before any request, not as a failure of every song.
+  if (!PrepareSongFolder(options.directory, &error)) {
+    std::cerr << "lumivo-cli download: " << TerminalLine(error) << std::endl;
+    return 1;
+  }
   const int total = static_cast<int>(addresses.size());
-  const bool terminal = !options.json && StandardErrorIsTerminal();
-  ListOutput output(total, terminal);
-  std::atomic<int> downloaded{0}, kept{0}, skipped{0};
-
-  const auto work = [&](int index) {
-    const std::string& address = addresses[static_cast<size_t>(index)];
-    SongDownloadOptions song;
-    song.mode = BoxOfMode(options.mode).value_or(ModeBox::kAuto);
-    song.directory = options.directory;
-    song.nameTemplate = options.nameTemplate;
-    song.tags = !options.noTags;
-    song.id3 = options.id3v23 ? Id3Version::kV23 : Id3Version::kV24;
-    song.lyrics = options.lyrics;
-    song.force = options.force;
-    song.archive = context.archive.get();
-    song.transfer = context.Transfer(options.list);
-    song.transfer.speedLimit = options.speedLimit;
-    song.transfer.speedTime = options.speedTime;
-    auto lastEvent = std::make_shared<std::chrono::steady_clock::time_point>();
-    auto lastReceived = std::make_shared<std::int64_t>(0);
-    song.onStarted = [&, index](const std::string& file) {
-      if (!options.json) return;
-      nlohmann::ordered_json j;
-      j["event"] = "started";
-      j["index"] = index;
-      j["address"] = address;
-      j["file"] = file;
-      output.Now(Dump(j));
-    };
-    song.transfer.onProgress = [&, index, lastEvent, lastReceived](const TransferProgress& p) {
-      const std::int64_t step = std::max<std::int64_t>(0, p.received - *lastReceived);
-      *lastReceived = p.received;
-      if (p.received == p.resumedFrom) *lastReceived = p.received;  // resumed bytes are no speed
-      output.AddBytes(p.received == p.resumedFrom ? 0 : step);
-      const auto now = std::chrono::steady_clock::now();
-      if (options.json) {
-        // At most four progress events a second for each song.
-        if (now - *lastEvent < std::chrono::milliseconds(250)) return;
-        *lastEvent = now;
-        nlohmann::ordered_json j;
-        j["event"] = "progress";
-        j["index"] = index;
-        j["received"] = p.received;
-        j["total"] = p.total;
-        output.Now(Dump(j));
-        return;
-      }
-      output.SetTransfer(p.received, p.total);
-      output.Draw();
-    };
-    const SongDownloadResult result = DownloadSong(address, song);
-    const bool failed = result.status == SongDownloadResult::Status::kFailed;
-    const bool interrupted = result.status == SongDownloadResult::Status::kInterrupted;
-    if (result.status == SongDownloadResult::Status::kDownloaded) ++downloaded;
-    if (result.status == SongDownloadResult::Status::kAlreadyThere) ++kept;
-    if (result.status == SongDownloadResult::Status::kInArchive) ++skipped;
-    if (options.json) {
-      nlohmann::ordered_json j;
-      j["event"] = failed ? "failed" : interrupted ? "interrupted" : "finished";
-      j["index"] = index;
-      j["address"] = address;
-      j["status"] = StatusName(result.status);
-      if (!result.key.empty()) j["song"] = result.key;
-      if (!result.file.empty()) j["file"] = result.file;
-      if (!result.lyricsFile.empty()) j["lyrics"] = result.lyricsFile;
-      if (result.lyricsKept) j["lyricsKept"] = true;
-      if (result.status == SongDownloadResult::Status::kDownloaded) {
-        j["bytes"] = result.bytes;
-        j["resumed"] = result.resumed;
-        j["tagged"] = result.tagged;
-      }
-      if (!result.message.empty()) j["message"] = result.message;
-      output.Now(Dump(j));
-    } else {
-      std::string line;
-      std::string lyricsLine;
-      if (result.lyricsKept) {
-        lyricsLine = "kept " + result.lyricsFile + " (already there; --force replaces it)\n";
-      } else if (!result.lyricsFile.empty()) {
-        lyricsLine = "saved " + result.lyricsFile + "\n";
-      }
-      switch (result.status) {
-        case SongDownloadResult::Status::kDownloaded:
-          line = "saved " + result.file + " (" + FormatBytes(result.bytes) +
-                 (result.resumed ? ", resumed" : "") + ")\n" + lyricsLine;
-          break;
-        case SongDownloadResult::Status::kAlreadyThere:
-          line = "kept " + result.file + " (already there; --force replaces it)\n" + lyricsLine;
-          break;
-        case SongDownloadResult::Status::kInArchive:
-          line = "skipped " + address + " (in the archive)\n";
-          break;
-        case SongDownloadResult::Status::kFailed:
-        case SongDownloadResult::Status::kInterrupted:
-          break;
-      }
-      // Addresses and messages may carry a server's text: no raw control bytes out.
-      output.InOrder(index, TerminalLine(line));
-      if (failed) {
-        output.Message(TerminalLine("lumivo-cli download: " + address + ": " + result.message));
-      }
-      if (!failed && !result.message.empty() &&
-          result.status == SongDownloadResult::Status::kDownloaded) {
-        output.Message(TerminalLine("lumivo-cli download: " + address + ": " + result.message));
-      }
-    }
-    output.SongDone(failed);
-  };
-  RunJobs(options.list.jobs.value_or(kDefaultJobs), total, work, &context.interrupted);
+  ListOutput output(total, !options.json && StandardErrorIsTerminal());
+  DownloadRun run{options, addresses, context, output};
+  RunJobs(options.list.jobs.value_or(kDefaultJobs), total,
+          [&run](int index) { DownloadOne(run, index); }, &context.interrupted);
   output.Finish();
 
   const bool interrupted = context.interrupted.load();
-  if (!options.json) {
-    std::string summary = "lumivo-cli download: " + std::to_string(downloaded.load()) +
-                          " downloaded";
-    if (kept > 0) summary += ", " + std::to_string(kept.load()) + " kept";
-    if (skipped > 0) summary += ", " + std::to_string(skipped.load()) + " in the archive";
-    if (output.failures() > 0) summary += ", " + std::to_string(output.failures()) + " failed";
-    summary += " of " + std::to_string(total);
-    if (interrupted) summary += "; interrupted (the .part files are kept for a rerun)";
-    std::cerr << summary << std::endl;
-  }
+  if (!options.json) PrintSummary(run, total, interrupted);
   if (interrupted) return kInterruptedStatus;
   return output.failures() > 0 ? 1 : 0;
 }

@@ -16,8 +16,10 @@ void AddListOptions(CLI::App* command, ListOptions* options) {
   command->add_option("--input", options->input,
                       "Read addresses from FILE, one a line (# comments and blank lines "
                       "skipped; - is standard input)");
-  command->add_option("--jobs", options->jobs, "Work on N songs at once (default 4)")
-      ->check(CLI::Range(1, 64));
+  // Each job holds its song's pages while it analyses them (a few times the largest
+  // page): past 16 jobs the memory grows and the per-host rate gains nothing.
+  command->add_option("--jobs", options->jobs, "Work on N songs at once (default 4, at most 16)")
+      ->check(CLI::Range(1, 16));
   command->add_option("--rate", options->rate,
                       "At most R requests a second to any one host, all jobs together "
                       "(default 4; 0: no limit; else at least 0.001)")
@@ -164,11 +166,11 @@ void ListOutput::Message(const std::string& line) {
   DrawLocked();
 }
 
-void ListOutput::SongDone(bool failed) {
+void ListOutput::SongDone(int index, bool failed) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++done_;
   if (failed) ++failures_;
-  transferReceived_ = transferTotal_ = -1;
+  transfers_.erase(index);
   DrawLocked();
 }
 
@@ -177,10 +179,9 @@ void ListOutput::AddBytes(std::int64_t bytes) {
   bytes_ += bytes;
 }
 
-void ListOutput::SetTransfer(std::int64_t received, std::int64_t total) {
+void ListOutput::SetTransfer(int index, std::int64_t received, std::int64_t total) {
   std::lock_guard<std::mutex> lock(mutex_);
-  transferReceived_ = received;
-  transferTotal_ = total;
+  transfers_[index] = {received, total};
 }
 
 void ListOutput::Draw(bool force) {
@@ -211,20 +212,25 @@ void ListOutput::DrawLocked() {
   lastDraw_ = std::chrono::steady_clock::now();
   const double seconds = std::max(Seconds(), 0.001);
   std::string line = "[" + std::to_string(done_) + "/" + std::to_string(total_) + "]";
-  if (bytes_ > 0 || transferReceived_ >= 0) {
+  if (bytes_ > 0 || !transfers_.empty()) {
     const double speed = static_cast<double>(bytes_) / seconds;
-    if (transferReceived_ >= 0) {
-      line += " " + FormatBytes(transferReceived_);
-      if (transferTotal_ > 0) {
-        line += " / " + FormatBytes(transferTotal_) + " " +
-                std::to_string(transferReceived_ * 100 / transferTotal_) + "%";
-      }
+    // Song numbers count from 1, as a user counts the list.
+    for (const auto& [index, transfer] : transfers_) {
+      line += " #" + std::to_string(index + 1) + " ";
+      line += transfer.total > 0 ? std::to_string(transfer.received * 100 / transfer.total) + "%"
+                                 : FormatBytes(transfer.received);
+    }
+    if (transfers_.size() == 1) {
+      const Transfer& only = transfers_.begin()->second;
+      if (only.total > 0) line += " of " + FormatBytes(only.total);
     }
     line += "  " + FormatBytes(static_cast<std::int64_t>(speed)) + "/s";
-    if (transferTotal_ > 0 && speed > 0 && total_ - done_ <= 1) {
-      line += "  " +
-              FormatDuration(static_cast<double>(transferTotal_ - transferReceived_) / speed) +
-              " left";
+    if (transfers_.size() == 1 && speed > 0 && total_ - done_ <= 1) {
+      const Transfer& only = transfers_.begin()->second;
+      if (only.total > 0) {
+        line += "  " + FormatDuration(static_cast<double>(only.total - only.received) / speed) +
+                " left";
+      }
     }
   }
   if (done_ > 0) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,11 +65,13 @@ class ListOutput {
   void Now(const std::string& text);
   // One line on standard error.
   void Message(const std::string& line);
-  // A song is over; `failed` counts it among the failures.
-  void SongDone(bool failed);
-  // Bytes moved by transfers (for the speed) and the transfer to describe, if any.
+  // Song `index` is over (its transfer leaves the line); `failed` counts it among the
+  // failures.
+  void SongDone(int index, bool failed);
+  // Bytes moved by transfers (for the speed), and where song `index`'s transfer stands:
+  // each running song has its own figure on the line, so none jumps between songs.
   void AddBytes(std::int64_t bytes);
-  void SetTransfer(std::int64_t received, std::int64_t total);
+  void SetTransfer(int index, std::int64_t received, std::int64_t total);
   // Redraws the progress line, at most ten times a second unless `force`.
   void Draw(bool force = false);
   // Clears the progress line for good.
@@ -91,8 +94,11 @@ class ListOutput {
   int done_ = 0;
   int failures_ = 0;
   std::int64_t bytes_ = 0;
-  std::int64_t transferReceived_ = -1;
-  std::int64_t transferTotal_ = -1;
+  struct Transfer {
+    std::int64_t received = 0;
+    std::int64_t total = -1;  // -1: unknown
+  };
+  std::map<int, Transfer> transfers_;  // by song index
   size_t drawnWidth_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastDraw_{};

@@ -1,5 +1,6 @@
 #include "download/song_download.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include "download/file_system.h"
 #include "download/lyrics.h"
 #include "download/name_template.h"
+#include "download/part_record.h"
 #include "http/stream_request.h"
 #include "http/url.h"
 #include "text/encoding.h"
@@ -36,56 +38,14 @@ using FileOwner = std::unique_ptr<std::FILE, FileCloser>;
 
 bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
-std::int64_t ParseCount(std::string_view s) {
-  if (s.empty()) return -1;
-  std::int64_t value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return -1;
-    if (value > (INT64_MAX - 9) / 10) return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-// "bytes 100-199/200" -> first 100, total 200; "bytes */200" -> first -1, total 200.
-struct ContentRange {
-  std::int64_t first = -1;
-  std::int64_t total = -1;
-};
-ContentRange ParseContentRange(std::string_view value) {
-  ContentRange range;
-  if (value.substr(0, 6) != "bytes ") return range;
-  value.remove_prefix(6);
-  const size_t slash = value.find('/');
-  if (slash == std::string_view::npos) return range;
-  const std::string_view span = value.substr(0, slash);
-  range.total = ParseCount(value.substr(slash + 1));
-  const size_t dash = span.find('-');
-  if (dash != std::string_view::npos) range.first = ParseCount(span.substr(0, dash));
-  return range;
-}
-
-// The record beside a .part: what the server called this version of the file.
-struct PartRecord {
-  std::string address;
-  std::string validator;  // ETag, or Last-Modified when there is no ETag
-  std::int64_t total = -1;  // the whole file's length, -1 when the server did not say
-};
-
 PartRecord ReadPartRecord(const std::string& path) {
-  PartRecord record;
   FileOwner file(OpenFile(path, "rb"));
-  if (!file) return record;
+  if (!file) return PartRecord();
   std::string contents;
   char buffer[1024];
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) contents.append(buffer, n);
-  for (const std::string& line : ParseAddressList(contents)) {
-    if (line.rfind("address ", 0) == 0) record.address = line.substr(8);
-    if (line.rfind("validator ", 0) == 0) record.validator = line.substr(10);
-    if (line.rfind("total ", 0) == 0) record.total = ParseCount(line.substr(6));
-  }
-  return record;
+  return ParsePartRecord(contents);
 }
 
 // A new empty file at `path` in place of whatever plain file was there; null, with the
@@ -102,8 +62,7 @@ std::FILE* CreateAnew(const std::string& path, std::string* error) {
 bool WritePartRecord(const std::string& path, const PartRecord& record, std::string* error) {
   FileOwner file(CreateAnew(path, error));
   if (!file) return false;
-  const std::string text = "address " + record.address + "\nvalidator " + record.validator +
-                           "\ntotal " + std::to_string(record.total) + "\n";
+  const std::string text = PartRecordText(record);
   if (!WriteAll(file.get(), text.data(), text.size())) {
     *error = "cannot write " + path + " (disk full?)";
     return false;
@@ -198,14 +157,6 @@ class PartLock {
   std::optional<FileLock> file_;
 };
 
-// A weak ETag cannot make a range safe (If-Range demands a strong one); Last-Modified
-// then serves.
-std::string ValidatorOf(const std::string& headers) {
-  const std::string etag = ResponseHeader(headers, "ETag");
-  if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
-  return ResponseHeader(headers, "Last-Modified");
-}
-
 double Jitter(const FileDownloadOptions& options) {
   return options.random ? options.random() : 0.5;
 }
@@ -224,183 +175,231 @@ struct Attempt {
   std::string finalPath;     // decided at the answer's headers
 };
 
-Attempt TryOnce(const std::string& address, const DownloadTarget& target,
-                const FileDownloadOptions& options, FileDownloadResult* result) {
-  Attempt attempt;
-  const std::string& partPath = target.partPath;
-  const std::string recordPath = partPath + ".meta";
-  const PartRecord record = ReadPartRecord(recordPath);
-  std::int64_t have = FileSize(partPath);
-  const bool canResume = have > 0 && !record.validator.empty() && record.address == address;
-  std::string extra;
-  if (canResume) {
-    extra = "Range: bytes=" + std::to_string(have) + "-\r\nIf-Range: " + record.validator;
-  } else {
-    have = 0;
+// One request into the .part, in the order it happens: what to ask for (the rest of the
+// .part, or the whole file), the answer's headers (name the file, then append, start
+// anew or stop), its body, and what the outcome makes of the .part.
+class PartAttempt {
+ public:
+  PartAttempt(const std::string& address, const DownloadTarget& target,
+              const FileDownloadOptions& options, FileDownloadResult* result)
+      : address_(address),
+        target_(target),
+        options_(options),
+        result_(result),
+        partPath_(target.partPath),
+        recordPath_(target.partPath + ".meta"),
+        record_(ReadPartRecord(recordPath_)) {}
+
+  Attempt Run() {
+    const std::string extra = PlanRange();
+    Pace(Text(address_), options_);
+    if (Cancelled(options_.cancel)) return Interrupted();
+    ++result_->attempts;
+    StreamEvents events;
+    events.onHeaders = [this](int status, const std::string& headers, const std::string& answered) {
+      return OnHeaders(status, headers, answered);
+    };
+    events.onBody = [this](std::string_view piece) { return OnBody(piece); };
+    events.stopRequested = [this] { return Cancelled(options_.cancel); };
+    const StreamOutcome outcome = HttpStreamGet(
+        Text(address_), Text(extra), options_.connectTo ? &*options_.connectTo : nullptr, events,
+        {options_.speedLimit, options_.speedLimit > 0 ? options_.speedTime : 0});
+    return Conclude(outcome);
   }
 
-  FileOwner file;
-  TransferProgress progress;
-  bool writeFailed = false;
-  bool alreadyWhole = false;
-  bool webPage = false;  // the answer is a page of text, read only for its first line
-  std::string pageStart;
-  bool alreadyThere = false;
-  // The final name comes from the answer that carries the file, and is checked here,
-  // before a byte of it is written.
-  const auto nameFile = [&](const std::string& headers, const std::string& answered) {
-    attempt.finalPath = target.finalPath(ResponseHeader(headers, "Content-Type"), answered);
-    if (!target.replace && FileExists(attempt.finalPath)) {
-      alreadyThere = true;
-      return false;
+ private:
+  // The headers that ask for the rest of the .part, when its record allows a resume.
+  std::string PlanRange() {
+    have_ = FileSize(partPath_);
+    canResume_ = have_ > 0 && !record_.validator.empty() && record_.address == address_;
+    if (!canResume_) {
+      have_ = 0;
+      return std::string();
     }
-    if (target.onNamed) target.onNamed(attempt.finalPath);
-    return true;
-  };
-  StreamEvents events;
-  events.onHeaders = [&](int status, const std::string& headers, const std::string& answered) {
-    attempt.httpStatus = status;
-    if ((status == 200 || status == 206) &&
-        IsWebPageType(ResponseHeader(headers, "Content-Type"))) {
-      webPage = true;
+    return "Range: bytes=" + std::to_string(have_) + "-\r\nIf-Range: " + record_.validator;
+  }
+
+  bool OnHeaders(int status, const std::string& headers, const std::string& answered) {
+    attempt_.httpStatus = status;
+    if ((status == 200 || status == 206) && IsWebPageType(ResponseHeader(headers, "Content-Type"))) {
+      webPage_ = true;
       return true;
     }
-    if (canResume && status == 206) {
-      const ContentRange range = ParseContentRange(ResponseHeader(headers, "Content-Range"));
-      if (range.first != have) {
-        attempt.startOver = true;
-        attempt.message = "the server answered another range than asked for";
-        return false;
-      }
-      // A server that honours Range but ignores If-Range sends the rest of whatever
-      // version it has now; appended to the .part it would splice two songs.
-      if (ValidatorOf(headers) != record.validator ||
-          (record.total >= 0 && range.total != record.total)) {
-        attempt.startOver = true;
-        attempt.message = "the server sent the rest of another version of the file";
-        return false;
-      }
-      if (!nameFile(headers, answered)) return false;
-      file.reset(OpenForWriting(partPath, WriteOpen::kAppendExisting, &attempt.message));
-      progress.resumedFrom = have;
-      progress.received = have;
-      progress.total = range.total;
-      result->resumed = true;
+    if (canResume_ && status == 206) {
+      const std::int64_t total = RestOfThePart(headers);
+      if (attempt_.startOver || !NameFile(headers, answered)) return false;
+      file_.reset(OpenForWriting(partPath_, WriteOpen::kAppendExisting, &attempt_.message));
+      progress_.resumedFrom = have_;
+      progress_.received = have_;
+      progress_.total = total;
+      result_->resumed = true;
     } else if (status == 200) {
-      if (!nameFile(headers, answered)) return false;
-      // A server that ignores the range, or a file that changed: the whole file anew.
-      if (canResume) result->restarted = true;
-      progress.total = ParseCount(ResponseHeader(headers, "Content-Length"));
-      file.reset(CreateAnew(partPath, &attempt.message));
-      if (file && !WritePartRecord(recordPath, {address, ValidatorOf(headers), progress.total},
-                                   &attempt.message)) {
-        writeFailed = true;
-        return false;
-      }
-    } else if (canResume && status == 416) {
+      if (!NameFile(headers, answered)) return false;
+      StartWhole(headers);
+    } else if (canResume_ && status == 416) {
       const ContentRange range = ParseContentRange(ResponseHeader(headers, "Content-Range"));
-      alreadyWhole = range.total == have;
-      attempt.startOver = !alreadyWhole;
+      alreadyWhole_ = range.total == have_;
+      attempt_.startOver = !alreadyWhole_;
       // The .part holds the file; this answer does not, so its type says nothing.
-      if (alreadyWhole) nameFile("", answered);
+      if (alreadyWhole_) NameFile("", answered);
       return false;
     } else {
-      attempt.message = "the server answered " + std::to_string(status);
+      attempt_.message = "the server answered " + std::to_string(status);
       return false;
     }
-    if (!file) {
-      writeFailed = true;
-      if (attempt.message.empty()) attempt.message = "cannot write " + partPath;
+    if (!file_) {
+      writeFailed_ = true;
+      if (attempt_.message.empty()) attempt_.message = "cannot write " + partPath_;
       return false;
     }
-    if (options.onProgress) options.onProgress(progress);
+    if (options_.onProgress) options_.onProgress(progress_);
     return true;
-  };
-  events.onBody = [&](std::string_view piece) {
-    if (webPage) {
+  }
+
+  // A 206 continues the .part only when it is the rest of the recorded version; else
+  // startOver is set. Returns the whole file's length from Content-Range.
+  std::int64_t RestOfThePart(const std::string& headers) {
+    const ContentRange range = ParseContentRange(ResponseHeader(headers, "Content-Range"));
+    if (range.first != have_) {
+      attempt_.startOver = true;
+      attempt_.message = "the server answered another range than asked for";
+    } else if (ValidatorOf(headers) != record_.validator ||
+               (record_.total >= 0 && range.total != record_.total)) {
+      // A server that honours Range but ignores If-Range sends the rest of whatever
+      // version it has now; appended to the .part it would splice two songs.
+      attempt_.startOver = true;
+      attempt_.message = "the server sent the rest of another version of the file";
+    }
+    return range.total;
+  }
+
+  // A 200: the whole file anew, over a .part that the server would not continue.
+  void StartWhole(const std::string& headers) {
+    if (canResume_) result_->restarted = true;
+    progress_.total = ParseByteCount(ResponseHeader(headers, "Content-Length"));
+    file_.reset(CreateAnew(partPath_, &attempt_.message));
+    if (file_ && !WritePartRecord(recordPath_, {address_, ValidatorOf(headers), progress_.total},
+                                  &attempt_.message)) {
+      file_.reset();
+    }
+  }
+
+  // The final name comes from the answer that carries the file, and is checked here,
+  // before a byte of it is written.
+  bool NameFile(const std::string& headers, const std::string& answered) {
+    attempt_.finalPath = target_.finalPath(ResponseHeader(headers, "Content-Type"), answered);
+    if (!target_.replace && FileExists(attempt_.finalPath)) {
+      alreadyThere_ = true;
+      return false;
+    }
+    if (target_.onNamed) target_.onNamed(attempt_.finalPath);
+    return true;
+  }
+
+  bool OnBody(std::string_view piece) {
+    if (webPage_) {
+      // Read only for its first line.
       constexpr size_t kEnough = 4096;
-      pageStart.append(piece.substr(0, kEnough - pageStart.size()));
-      return pageStart.size() < kEnough;
+      pageStart_.append(piece.substr(0, kEnough - pageStart_.size()));
+      return pageStart_.size() < kEnough;
     }
     // Flushed piece by piece: what arrived is on disk even if the process is killed.
-    if (!WriteAll(file.get(), piece.data(), piece.size())) {
-      writeFailed = true;
-      attempt.message = "cannot write " + partPath + " (disk full?)";
+    if (!WriteAll(file_.get(), piece.data(), piece.size())) {
+      writeFailed_ = true;
+      attempt_.message = "cannot write " + partPath_ + " (disk full?)";
       return false;
     }
-    progress.received += static_cast<std::int64_t>(piece.size());
-    if (options.onProgress) options.onProgress(progress);
-    return !Cancelled(options.cancel);
-  };
-  events.stopRequested = [&] { return Cancelled(options.cancel); };
+    progress_.received += static_cast<std::int64_t>(piece.size());
+    if (options_.onProgress) options_.onProgress(progress_);
+    return !Cancelled(options_.cancel);
+  }
 
-  Pace(Text(address), options);
-  if (Cancelled(options.cancel)) {
-    attempt.status = FileDownloadResult::Status::kInterrupted;
-    attempt.message = "interrupted";
-    return attempt;
+  // What the finished request makes of the .part: the final file, a failure that keeps
+  // it for a resume, or a start over.
+  Attempt Conclude(const StreamOutcome& outcome) {
+    const bool flushed = !file_ || std::fflush(file_.get()) == 0;
+    file_.reset();
+    if (alreadyThere_) {
+      attempt_.status = FileDownloadResult::Status::kAlreadyThere;
+      attempt_.failure = FailureKind::kNone;
+      return attempt_;
+    }
+    if (webPage_) {
+      attempt_.failure = FailureKind::kOther;
+      attempt_.message = "the server sent a page of text, not a song: " + FirstLineOfPage(pageStart_);
+      return attempt_;
+    }
+    if (attempt_.startOver) {
+      RemoveFile(partPath_);
+      RemoveFile(recordPath_);
+      return attempt_;
+    }
+    if (Cancelled(options_.cancel)) return Interrupted();
+    if (writeFailed_ || !flushed) {
+      attempt_.failure = FailureKind::kOther;
+      if (attempt_.message.empty()) attempt_.message = "cannot write " + partPath_;
+      return attempt_;
+    }
+    if (!alreadyWhole_ && !outcome.complete()) {
+      // An error answer is stopped at its headers: its status says what went wrong.
+      attempt_.failure = FailureKindOfStatus(attempt_.httpStatus);
+      if (attempt_.failure == FailureKind::kNone) attempt_.failure = outcome.failure;
+      if (attempt_.failure == FailureKind::kNone) attempt_.failure = FailureKind::kOther;
+      if (attempt_.message.empty()) attempt_.message = outcome.message;
+      return attempt_;
+    }
+    return Finish();
   }
-  ++result->attempts;
-  const StreamOutcome outcome =
-      HttpStreamGet(Text(address), Text(extra), options.connectTo ? &*options.connectTo : nullptr,
-                    events, {options.speedLimit, options.speedLimit > 0 ? options.speedTime : 0});
-  const bool flushed = !file || std::fflush(file.get()) == 0;
-  file.reset();
-  if (alreadyThere) {
-    attempt.status = FileDownloadResult::Status::kAlreadyThere;
-    attempt.failure = FailureKind::kNone;
-    return attempt;
+
+  // The .part is whole when its length is what the server announced: it takes its name.
+  Attempt Finish() {
+    const std::int64_t size = FileSize(partPath_);
+    if (!alreadyWhole_ && progress_.total >= 0 && size != progress_.total) {
+      attempt_.failure = FailureKind::kCutShort;
+      attempt_.message = "the file has " + std::to_string(size) + " of " +
+                         std::to_string(progress_.total) + " bytes";
+      return attempt_;
+    }
+    if (target_.beforeRename) {
+      RemoveFile(recordPath_);
+      result_->warning = target_.beforeRename(partPath_, attempt_.finalPath);
+    }
+    if (!MoveIntoPlace(partPath_, attempt_.finalPath, &attempt_.message)) {
+      attempt_.failure = FailureKind::kOther;
+      return attempt_;
+    }
+    RemoveFile(recordPath_);
+    attempt_.status = FileDownloadResult::Status::kDone;
+    attempt_.failure = FailureKind::kNone;
+    result_->path = attempt_.finalPath;
+    result_->bytes = size;
+    return attempt_;
   }
-  if (webPage) {
-    attempt.failure = FailureKind::kOther;
-    attempt.message = "the server sent a page of text, not a song: " + FirstLineOfPage(pageStart);
-    return attempt;
+
+  Attempt Interrupted() {
+    attempt_.status = FileDownloadResult::Status::kInterrupted;
+    attempt_.message = "interrupted";
+    return attempt_;
   }
-  if (attempt.startOver) {
-    RemoveFile(partPath);
-    RemoveFile(recordPath);
-    return attempt;
-  }
-  if (Cancelled(options.cancel)) {
-    attempt.status = FileDownloadResult::Status::kInterrupted;
-    attempt.message = "interrupted";
-    return attempt;
-  }
-  if (writeFailed || !flushed) {
-    attempt.failure = FailureKind::kOther;
-    if (attempt.message.empty()) attempt.message = "cannot write " + partPath;
-    return attempt;
-  }
-  if (!alreadyWhole && !outcome.complete()) {
-    // An error answer is stopped at its headers: its status says what went wrong.
-    attempt.failure = FailureKindOfStatus(attempt.httpStatus);
-    if (attempt.failure == FailureKind::kNone) attempt.failure = outcome.failure;
-    if (attempt.failure == FailureKind::kNone) attempt.failure = FailureKind::kOther;
-    if (attempt.message.empty()) attempt.message = outcome.message;
-    return attempt;
-  }
-  const std::int64_t size = FileSize(partPath);
-  if (!alreadyWhole && progress.total >= 0 && size != progress.total) {
-    attempt.failure = FailureKind::kCutShort;
-    attempt.message = "the file has " + std::to_string(size) + " of " +
-                      std::to_string(progress.total) + " bytes";
-    return attempt;
-  }
-  if (target.beforeRename) {
-    RemoveFile(recordPath);
-    result->warning = target.beforeRename(partPath, attempt.finalPath);
-  }
-  if (!MoveIntoPlace(partPath, attempt.finalPath, &attempt.message)) {
-    attempt.failure = FailureKind::kOther;
-    return attempt;
-  }
-  RemoveFile(recordPath);
-  attempt.status = FileDownloadResult::Status::kDone;
-  attempt.failure = FailureKind::kNone;
-  result->path = attempt.finalPath;
-  result->bytes = size;
-  return attempt;
-}
+
+  const std::string& address_;
+  const DownloadTarget& target_;
+  const FileDownloadOptions& options_;
+  FileDownloadResult* result_;
+  const std::string partPath_;
+  const std::string recordPath_;
+  const PartRecord record_;
+  std::int64_t have_ = 0;   // bytes of the .part that the request continues
+  bool canResume_ = false;
+  Attempt attempt_;
+  FileOwner file_;
+  TransferProgress progress_;
+  bool writeFailed_ = false;
+  bool alreadyWhole_ = false;
+  bool alreadyThere_ = false;
+  bool webPage_ = false;  // the answer is a page of text
+  std::string pageStart_;
+};
 
 // The analysis as the window runs it, with the box's lines only counted: the facts come
 // in the record.
@@ -508,7 +507,7 @@ FileDownloadResult DownloadHeld(const std::string& address, const DownloadTarget
   int retriesLeft = options.retries;
   int startOvers = 0;
   for (int retry = 0;;) {
-    const Attempt attempt = TryOnce(address, target, options, &result);
+    const Attempt attempt = PartAttempt(address, target, options, &result).Run();
     result.status = attempt.status;
     result.failure = attempt.failure;
     result.message = attempt.message;
@@ -574,12 +573,11 @@ std::string DescribePageFailure(const Text& address, const RequestReport& report
   return what + " (" + GbkToUtf8(address) + ")";
 }
 
-SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& options) {
-  SongDownloadResult result;
-  result.key = SongKey(facts.category.utf8, facts.number.utf8);
-  result.name = PlainTextLine(facts.name.utf8);
-  result.singer = SingerForName(facts);
-  // Addresses go out as the page wrote them.
+namespace {
+
+// The addresses a song's file may come from, as the page wrote them: the download
+// address, then the external link, each once.
+std::vector<std::string> SongSources(const SongFacts& facts) {
   std::vector<std::string> sources;
   for (const Fact* address : {&facts.downloadAddress, &facts.externalLink}) {
     const std::string source(TrimmedBlanks(address->utf8));
@@ -587,6 +585,208 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
       sources.push_back(source);
     }
   }
+  return sources;
+}
+
+// A song's name, held from the existence check to the lyrics.
+struct ReservedName {
+  PartLock lock;
+  int sameName = 1;     // 1: the plain name; n: "NAME (n)"
+  std::string guessed;  // the song's path with the extension the facts suggest
+};
+
+// The first name that is free or holds this very song: another song with the same safe
+// name is neither kept in its place nor replaced, this one gets " (2)". No other job or
+// process decides on the name meanwhile; a job of this run that holds it is waited for.
+// False with the reason (or "interrupted") in `*error`.
+bool ReserveName(const std::string& directory, const std::string& stem,
+                 const std::string& extension, const std::string& key,
+                 const SongDownloadOptions& options, ReservedName* name, std::string* error) {
+  for (name->sameName = 1;; ++name->sameName) {
+    name->guessed = JoinPath(directory, NumberedFileName(stem, extension, name->sameName));
+    if (!name->lock.Acquire(name->guessed + ".part", error, true, options.transfer.cancel)) {
+      return false;
+    }
+    if (!FileExists(name->guessed) || MayBeThisSong(name->guessed, key)) return true;
+  }
+}
+
+// Bytes of a .part that its record says came from `source`; 0 for any other.
+std::int64_t PartBytesFrom(const std::string& partPath, const std::string& source) {
+  const std::int64_t size = FileSize(partPath);
+  if (size <= 0 || ReadPartRecord(partPath + ".meta").address != source) return 0;
+  return size;
+}
+
+// A song has a .part for each source that gave bytes, so that falling back to the
+// external link keeps what the download address gave (and the reverse), and a rerun
+// continues each from its own source. A source writes the .part whose record names it;
+// else the first, unless that holds another source's bytes.
+std::string PartForSource(const std::string& source, const std::vector<std::string>& sources,
+                          const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) {
+    if (PartBytesFrom(part, source) > 0) return part;
+  }
+  for (const std::string& part : parts) {
+    bool another = false;
+    for (const std::string& other : sources) {
+      if (other != source && PartBytesFrom(part, other) > 0) another = true;
+    }
+    if (!another) return part;
+  }
+  return parts.front();
+}
+
+// The sources in the order tried: the one whose .part holds the most bytes first (a
+// rerun continues it rather than start another from zero), else the page's order.
+std::vector<std::string> OrderByProgress(std::vector<std::string> sources,
+                                         const std::vector<std::string>& parts) {
+  const auto held = [&parts](const std::string& source) {
+    std::int64_t most = 0;
+    for (const std::string& part : parts) most = std::max(most, PartBytesFrom(part, source));
+    return most;
+  };
+  std::stable_sort(sources.begin(), sources.end(),
+                   [&held](const std::string& a, const std::string& b) { return held(a) > held(b); });
+  return sources;
+}
+
+// The song's file from the first source that gives it whole, named by the answer, and
+// `tag` (when given) applied to the whole .part before its rename; `*tried` is the last
+// source asked.
+FileDownloadResult FetchSongFile(
+    const std::vector<std::string>& sources, const ReservedName& name,
+    const std::function<std::string(const std::string&)>& pathFor, const std::string& format,
+    const SongDownloadOptions& options,
+    const std::function<std::string(const std::string& part, const std::string& extension)>& tag,
+    std::string* tried) {
+  const std::vector<std::string> parts = {name.guessed + ".part", name.guessed + ".2.part"};
+  // Said once a name, however many attempts and addresses it takes.
+  std::string named;
+  const auto onNamed = [&](const std::string& path) {
+    if (path == named) return;
+    named = path;
+    if (options.onStarted) options.onStarted(path);
+  };
+  FileDownloadResult transfer;
+  for (const std::string& source : OrderByProgress(sources, parts)) {
+    *tried = source;
+    DownloadTarget target;
+    target.partPath = PartForSource(source, sources, parts);
+    std::string extension;
+    target.finalPath = [&](const std::string& contentType, const std::string& answered) {
+      extension = SongFileExtension(contentType, answered, format, source);
+      return pathFor(extension);
+    };
+    if (tag) {
+      target.beforeRename = [&](const std::string& part, const std::string&) {
+        return tag(part, extension);
+      };
+    }
+    target.replace = options.force;
+    target.onNamed = onNamed;
+    transfer = DownloadHeld(source, target, options.transfer);
+    if (transfer.status != FileDownloadResult::Status::kFailed) break;
+  }
+  if (transfer.status == FileDownloadResult::Status::kDone) {
+    // The other source's bytes are of no further use.
+    for (const std::string& part : parts) {
+      RemoveFile(part);
+      RemoveFile(part + ".meta");
+    }
+  }
+  return transfer;
+}
+
+// The transfer's outcome as the song's; false when the song goes no further.
+bool TakeTransfer(const FileDownloadResult& transfer, const std::string& source,
+                  SongDownloadResult* result) {
+  result->resumed = transfer.resumed;
+  switch (transfer.status) {
+    case FileDownloadResult::Status::kInterrupted:
+      result->status = SongDownloadResult::Status::kInterrupted;
+      result->message = "interrupted";
+      return false;
+    case FileDownloadResult::Status::kFailed:
+      result->message = "cannot download " + source + ": " + transfer.message;
+      return false;
+    case FileDownloadResult::Status::kAlreadyThere:
+      result->status = SongDownloadResult::Status::kAlreadyThere;
+      result->file = transfer.path;
+      result->message = "kept the existing " + transfer.path + " (--force replaces it)";
+      return true;
+    case FileDownloadResult::Status::kDone:
+      result->status = SongDownloadResult::Status::kDownloaded;
+      result->file = transfer.path;
+      result->bytes = transfer.bytes;
+      result->message = transfer.warning;
+      if (!result->key.empty()) {
+        std::string error;
+        FileOwner record(CreateAnew(SongRecordPath(transfer.path), &error));
+        const std::string line = result->key + "\n";
+        if (!record || !WriteAll(record.get(), line.data(), line.size())) {
+          // The song is whole; without its record a rerun only takes it for this song.
+          AddNote(&result->message,
+                  error.empty() ? "cannot write " + SongRecordPath(transfer.path) : error);
+        }
+      }
+      return true;
+  }
+  return false;
+}
+
+// The lyrics beside the song, unless a file is there and not `force`: a user's edited
+// lyrics are theirs, as the song is. False when they could not be written.
+bool SaveLyrics(const std::string& lines, const std::string& lyricsPath,
+                const SongDownloadOptions& options, SongDownloadResult* result) {
+  if (!options.force && (FileExists(lyricsPath) || IsLink(lyricsPath))) {
+    result->lyricsFile = lyricsPath;
+    result->lyricsKept = true;
+    return true;
+  }
+  if (lines.empty()) {
+    AddNote(&result->message, "no lyrics on the song's page");
+    return true;
+  }
+  const TextFileConvention convention = SystemTextFileConvention();
+  if (!WriteWholeFile(lyricsPath, LyricsFileBytes(lines, convention.byteOrderMark, convention.lineEnd),
+                      &result->message)) {
+    return false;
+  }
+  result->lyricsFile = lyricsPath;
+  return true;
+}
+
+}  // namespace
+
+bool PrepareSongFolder(const std::string& directory, std::string* error) {
+  const std::string shown = directory.empty() ? "." : directory;
+  if (!MakeDirectories(directory)) {
+    *error = FileExists(directory) ? shown + " is not a folder" : "cannot create the folder " + shown;
+    return false;
+  }
+  // A file made and removed at once: permissions, a read-only medium and ACLs all show.
+  const std::string probe = JoinPath(
+      directory, ".lumivo-write-test-" +
+                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::string reason;
+  FileOwner file(OpenForWriting(probe, WriteOpen::kCreateNew, &reason));
+  if (!file) {
+    *error = "cannot write in the folder " + shown;
+    return false;
+  }
+  file.reset();
+  RemoveFile(probe);
+  return true;
+}
+
+SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& options) {
+  SongDownloadResult result;
+  result.key = SongKey(facts.category.utf8, facts.number.utf8);
+  result.name = PlainTextLine(facts.name.utf8);
+  result.singer = SingerForName(facts);
+  // Addresses go out as the page wrote them.
+  const std::vector<std::string> sources = SongSources(facts);
   if (sources.empty()) {
     result.message = "the analysis found neither a download address nor an external link";
     return result;
@@ -598,20 +798,17 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
   // The song's folder and stem for an extension (a template may name it), the folder made.
   std::string folderError;
   const auto placeFor = [&](const std::string& extension, std::string* stem) {
-    const SongName name = ExpandNameTemplate(nameTemplate, fields, extension);
-    const std::string directory = JoinPath(options.directory, name.folders);
+    const SongName songName = ExpandNameTemplate(nameTemplate, fields, extension);
+    const std::string directory = JoinPath(options.directory, songName.folders);
     if (!MakeDirectories(directory) && folderError.empty()) {
       folderError = "cannot create the folder " + directory;
     }
-    *stem = name.stem;
+    *stem = songName.stem;
     return directory;
   };
-  // The first name that is free or holds this very song: another song with the same
-  // safe name is neither kept in its place nor replaced, this one gets " (2)". The name
-  // is held from the check to the lyrics: no other job or process decides on it
-  // meanwhile; a job of this run that holds it is waited for. The .part is named before
-  // any answer, from what the facts say; the file is named by the answer that carries
-  // it. One .part a song, whichever address it comes from.
+
+  // The .part is named before any answer, from what the facts say; the file is named by
+  // the answer that carries it.
   const std::string guessedExtension = SongFileExtension("", "", format, sources.front());
   std::string stem;
   const std::string directory = placeFor(guessedExtension, &stem);
@@ -619,23 +816,16 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
     result.message = folderError;
     return result;
   }
-  std::string guessed;
-  int sameName = 1;  // 1: the plain name; n: "NAME (n)"
-  PartLock lock;
-  for (;; ++sameName) {
-    guessed = JoinPath(directory, NumberedFileName(stem, guessedExtension, sameName));
-    if (!lock.Acquire(guessed + ".part", &result.message, true, options.transfer.cancel)) {
-      if (Cancelled(options.transfer.cancel)) {
-        result.status = SongDownloadResult::Status::kInterrupted;
-      }
-      return result;
-    }
-    if (!FileExists(guessed) || MayBeThisSong(guessed, result.key)) break;
+  ReservedName name;
+  if (!ReserveName(directory, stem, guessedExtension, result.key, options, &name,
+                   &result.message)) {
+    if (Cancelled(options.transfer.cancel)) result.status = SongDownloadResult::Status::kInterrupted;
+    return result;
   }
   const auto pathFor = [&](const std::string& extension) {
     std::string extensionStem;
     const std::string folder = placeFor(extension, &extensionStem);
-    return JoinPath(folder, NumberedFileName(extensionStem, extension, sameName));
+    return JoinPath(folder, NumberedFileName(extensionStem, extension, name.sameName));
   };
   // The lyrics' lines, read once for the tags and the lyrics file.
   std::optional<std::string> lyricsLines;
@@ -643,95 +833,32 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
     if (!lyricsLines) lyricsLines = LyricsPlainText(LyricsMarkupFor(facts, options));
     return *lyricsLines;
   };
-  const std::string partPath = guessed + ".part";
-  if (sameName == 1) AdoptOlderPart(OlderPartPath(facts, options.directory, sources.front()), partPath);
+  std::function<std::string(const std::string&, const std::string&)> tag;
+  if (options.tags) {
+    tag = [&](const std::string& part, const std::string& extension) {
+      const TagWriteResult tagged = WriteSongTags(
+          part, extension, SongTagsOf(facts, options.pageAddress, lyrics()), options.id3);
+      result.tagged = tagged.written;
+      return tagged.written ? std::string() : "not tagged: " + tagged.message;
+    };
+  }
+  if (name.sameName == 1) {
+    AdoptOlderPart(OlderPartPath(facts, options.directory, sources.front()), name.guessed + ".part");
+  }
 
   FileDownloadResult transfer;
-  if (!options.force && FileExists(guessed)) {
+  std::string tried = sources.front();
+  if (!options.force && FileExists(name.guessed)) {
     transfer.status = FileDownloadResult::Status::kAlreadyThere;
-    transfer.path = guessed;
+    transfer.path = name.guessed;
   } else {
-    // Said once a name, however many attempts and addresses it takes.
-    std::string named;
-    const auto onNamed = [&](const std::string& path) {
-      if (path == named) return;
-      named = path;
-      if (options.onStarted) options.onStarted(path);
-    };
-    std::string extension;
-    for (const std::string& source : sources) {
-      DownloadTarget target;
-      target.partPath = partPath;
-      target.finalPath = [&](const std::string& contentType, const std::string& answered) {
-        extension = SongFileExtension(contentType, answered, format, source);
-        return pathFor(extension);
-      };
-      if (options.tags) {
-        target.beforeRename = [&](const std::string& part, const std::string&) {
-          const TagWriteResult tagged = WriteSongTags(
-              part, extension, SongTagsOf(facts, options.pageAddress, lyrics()), options.id3);
-          result.tagged = tagged.written;
-          return tagged.written ? std::string() : "not tagged: " + tagged.message;
-        };
-      }
-      target.replace = options.force;
-      target.onNamed = onNamed;
-      transfer = DownloadHeld(source, target, options.transfer);
-      if (transfer.status != FileDownloadResult::Status::kFailed) break;
-    }
+    transfer = FetchSongFile(sources, name, pathFor, format, options, tag, &tried);
   }
-  result.resumed = transfer.resumed;
-  switch (transfer.status) {
-    case FileDownloadResult::Status::kInterrupted:
-      result.status = SongDownloadResult::Status::kInterrupted;
-      result.message = "interrupted";
-      return result;
-    case FileDownloadResult::Status::kFailed:
-      result.message = "cannot download " + sources.back() + ": " + transfer.message;
-      return result;
-    case FileDownloadResult::Status::kAlreadyThere:
-      result.status = SongDownloadResult::Status::kAlreadyThere;
-      result.file = transfer.path;
-      result.message = "kept the existing " + transfer.path + " (--force replaces it)";
-      break;
-    case FileDownloadResult::Status::kDone:
-      result.status = SongDownloadResult::Status::kDownloaded;
-      result.file = transfer.path;
-      result.bytes = transfer.bytes;
-      result.message = transfer.warning;
-      if (!result.key.empty()) {
-        std::string error;
-        FileOwner record(CreateAnew(SongRecordPath(transfer.path), &error));
-        const std::string line = result.key + "\n";
-        if (!record || !WriteAll(record.get(), line.data(), line.size())) {
-          // The song is whole; without its record a rerun only takes it for this song.
-          AddNote(&result.message,
-                  error.empty() ? "cannot write " + SongRecordPath(transfer.path) : error);
-        }
-      }
-      break;
-  }
+  if (!TakeTransfer(transfer, tried, &result)) return result;
 
-  const std::string lyricsPath = pathFor(".txt");
-  if (options.lyrics && !options.force && (FileExists(lyricsPath) || IsLink(lyricsPath))) {
-    // A user's edited lyrics are theirs, as the song is.
-    result.lyricsFile = lyricsPath;
-    result.lyricsKept = true;
-  } else if (options.lyrics) {
-    const std::string& lines = lyrics();
-    if (lines.empty()) {
-      AddNote(&result.message, "no lyrics on the song's page");
-    } else {
-      const TextFileConvention convention = SystemTextFileConvention();
-      if (WriteWholeFile(lyricsPath,
-                         LyricsFileBytes(lines, convention.byteOrderMark, convention.lineEnd),
-                         &result.message)) {
-        result.lyricsFile = lyricsPath;
-      } else {
-        result.status = SongDownloadResult::Status::kFailed;
-        return result;
-      }
-    }
+  if (options.lyrics && !SaveLyrics(lyrics(), pathFor(".txt"), options, &result)) {
+    result.status = SongDownloadResult::Status::kFailed;
+    return result;
   }
   if (options.archive != nullptr && !result.key.empty() && !options.archive->Add(result.key)) {
     result.status = SongDownloadResult::Status::kFailed;
@@ -740,20 +867,13 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
   return result;
 }
 
-SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownloadOptions& options) {
-  const Text address = Utf8ToGbkText(addressUtf8);
-  const Text pageAddress = ReplaceMany(address, std::nullopt, 0, false, "#", "");
-  const std::string key = SongKey(GbkToUtf8(ExtractSongCategory(pageAddress)),
-                                  GbkToUtf8(ExtractSongNumber(pageAddress)));
-  if (options.archive != nullptr && !key.empty() && options.archive->Contains(key)) {
-    SongDownloadResult result;
-    result.key = key;
-    result.status = SongDownloadResult::Status::kInArchive;
-    return result;
-  }
+namespace {
 
-  // The analysis, with every request retried; its first failure is the song's message.
-  AnalysisSession session;
+// The song's facts from its page, with every request retried as a list's; false with the
+// result to return (interrupted, or why no song was found).
+bool AnalyzeForDownload(const Text& address, const std::string& key,
+                        const SongDownloadOptions& options, AnalysisSession* session,
+                        SongDownloadResult* failed) {
   CountingWindow window(address, options.mode);
   const PageFetchOptions fetchOptions = ListPageFetch(options.transfer);
   // Called from several threads at once: the press asks its pages together.
@@ -761,32 +881,52 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
     return FetchPageText(a, fetchOptions, report);
   };
   std::vector<RequestRecord> requests;
-  AnalyzeSong(&session, window, fetch, &requests);
+  AnalyzeSong(session, window, fetch, &requests);
+  failed->key = key;
+  if (Cancelled(options.transfer.cancel)) {
+    failed->status = SongDownloadResult::Status::kInterrupted;
+    failed->message = "interrupted";
+    return false;
+  }
+  const SongFacts& facts = session->facts;
+  if (!TrimmedBlanks(facts.downloadAddress.utf8).empty() ||
+      !TrimmedBlanks(facts.externalLink.utf8).empty()) {
+    return true;
+  }
+  // The first failed request is the song's message.
   std::string firstFailure;
   for (const RequestRecord& request : requests) {
     firstFailure = DescribePageFailure(request.address, request.report);
     if (!firstFailure.empty()) break;
   }
-  if (Cancelled(options.transfer.cancel)) {
-    SongDownloadResult result;
-    result.key = key;
-    result.status = SongDownloadResult::Status::kInterrupted;
-    result.message = "interrupted";
+  if (firstFailure.empty() && window.Lines() > 0) return true;  // SaveSong says what is missing
+  failed->name = PlainTextLine(facts.name.utf8);
+  failed->message = !firstFailure.empty() ? firstFailure
+                                          : "the address names no song of a known category";
+  return false;
+}
+
+}  // namespace
+
+SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownloadOptions& options) {
+  const Text address = Utf8ToGbkText(addressUtf8);
+  const Text pageAddress = ReplaceMany(address, std::nullopt, 0, false, "#", "");
+  const std::string key = SongKey(GbkToUtf8(ExtractSongCategory(pageAddress)),
+                                  GbkToUtf8(ExtractSongNumber(pageAddress)));
+  SongDownloadResult result;
+  result.key = key;
+  if (options.archive != nullptr && !key.empty() && options.archive->Contains(key)) {
+    result.status = SongDownloadResult::Status::kInArchive;
     return result;
   }
-  const SongFacts& facts = session.facts;
-  if (TrimmedBlanks(facts.downloadAddress.utf8).empty() &&
-      TrimmedBlanks(facts.externalLink.utf8).empty() &&
-      (!firstFailure.empty() || window.Lines() == 0)) {
-    SongDownloadResult result;
-    result.key = key;
-    result.name = PlainTextLine(facts.name.utf8);
-    result.message = !firstFailure.empty() ? firstFailure
-                                           : "the address names no song of a known category";
-    return result;
-  }
+  SongFacts facts;
   SongDownloadOptions withPage = options;
-  if (withPage.pageAddress.empty()) withPage.pageAddress = GbkToUtf8(session.SongPageAddress);
+  {
+    AnalysisSession session;
+    if (!AnalyzeForDownload(address, key, options, &session, &result)) return result;
+    facts = std::move(session.facts);
+    if (withPage.pageAddress.empty()) withPage.pageAddress = GbkToUtf8(session.SongPageAddress);
+  }  // the pages go before the song's file: a long transfer need not hold them
   return SaveSong(facts, withPage);
 }
 

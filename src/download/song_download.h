@@ -131,6 +131,11 @@ std::string SingerForName(const SongFacts& facts);
 // every face names files so unless the user chose a template.
 std::string SongFileStemOf(const SongFacts& facts);
 
+// Makes the folder songs go to and checks that a file can be made in it; false with a
+// one-line reason (not a folder, cannot be created, not writable). A list checks once,
+// before any request.
+bool PrepareSongFolder(const std::string& directory, std::string* error);
+
 // One song from its page address: the analysis (its requests retried as a list's), then
 // SaveSong.
 SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownloadOptions& options);

@@ -153,7 +153,7 @@ Bytes HttpRequest(const Text& address, int method, const Text& postText, Text* c
       address, method, postText, cookies, extraHeaders != nullptr ? *extraHeaders : Text(),
       noRedirect, postBytes != nullptr ? *postBytes : Bytes(), proxy, connectTo);
   if (settings != nullptr) request.settings = *settings;
-  const TransportResult result = SendFollowingRedirects(request);
+  TransportResult result = SendFollowingRedirects(request);
   if (report != nullptr) *report = result.report;
   // Nothing was set up: every parameter keeps what the caller passed in.
   if (!result.opened) return Bytes();
@@ -169,7 +169,8 @@ Bytes HttpRequest(const Text& address, int method, const Text& postText, Text* c
   Text setCookies = CollectSetCookies(raw);
   if (cookies != nullptr) MergeCookies(cookies, &setCookies);
   if (returnedCookies != nullptr) *returnedCookies = setCookies;
-  return BytesAbsentWhenEmpty(std::string(result.body.View()));
+  // Handed on, not copied: a page may be tens of megabytes.
+  return result.body.Length() == 0 ? Bytes() : std::move(result.body);
 }
 
 Text FetchPageText(const Text& address, const ConnectTo* connectTo, RequestReport* report) {
@@ -184,11 +185,11 @@ Text FetchPageText(const Text& address, const PageFetchOptions& options, Request
   for (int retries = 0;; ++retries) {
     if (options.beforeRequest) options.beforeRequest(address);
     RequestReport last;
-    const Bytes body = HttpRequest(address, 0, Text(), nullptr, nullptr, nullptr, nullptr, false,
+    Bytes body = HttpRequest(address, 0, Text(), nullptr, nullptr, nullptr, nullptr, false,
                                    nullptr, nullptr, options.connectTo, &last, &settings);
     if (!options.again || !options.again(last, retries)) {
       if (report != nullptr) *report = last;
-      return BytesToText(body);
+      return BytesToText(std::move(body));
     }
   }
 }

@@ -1,6 +1,7 @@
 // libcurl carries the request: the request line, the agent and the header block go out
 // as the request decided them, and curl adds only what WinInet adds as well (Host, and
 // Content-Length for a body).
+#include <algorithm>
 #include <curl/curl.h>
 
 #include <cstdint>
@@ -127,6 +128,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
   } else {
+    if (received->body.empty()) {
+      // The announced length (at most the limit) at once: a page of tens of megabytes
+      // then grows without a copy at each doubling.
+      curl_off_t announced = -1;
+      curl_easy_getinfo(received->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      if (announced > 0) {
+        received->body.reserve(static_cast<size_t>(
+            std::min<curl_off_t>(announced, static_cast<curl_off_t>(kMaxBodyBytes))));
+      }
+    }
     const size_t room = kMaxBodyBytes - received->body.size();
     if (n > room) {
       received->body.append(data, room);
@@ -351,9 +362,9 @@ void SetReceivers(CURL* curl, const RequestSettings& settings, Received* receive
   }
 }
 
-// What arrived is the result, as with WinInet; what went wrong goes to the report, the
-// first failure in the order it happened.
-void Report(CURL* curl, CURLcode code, const Received& received, const char* errorText,
+// What arrived is the result, as with WinInet (the body handed on, not copied); what went
+// wrong goes to the report, the first failure in the order it happened.
+void Report(CURL* curl, CURLcode code, Received& received, const char* errorText,
             TransportResult* result) {
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -369,7 +380,7 @@ void Report(CURL* curl, CURLcode code, const Received& received, const char* err
     Fail(result, StepOf(code, curl), code, errorText[0] != '\0' ? errorText : curl_easy_strerror(code));
   }
   result->report.systemCode = code;
-  result->body = Bytes(received.body);
+  result->body = Bytes(std::move(received.body));
   // A header block cut off before its empty line is no response, as for WinInet.
   if (!received.headers.empty() && !received.inHeaders) {
     QueryRawHeadersInto(received.headers, &result->headerBuffer);

@@ -532,7 +532,7 @@ TransportResult SendRequest(const TransportRequest& request) {
     read.sinkStopped = true;
   }
   ReadBody(handle.get(), settings, &watchdog, &read);
-  result.body = Bytes(read.received);
+  result.body = Bytes(std::move(read.received));
   DWORD length = kHeaderBufferSize;
   BoundHttpQueryInfoA(handle.get(), HTTP_QUERY_RAW_HEADERS_CRLF, result.headerBuffer.data(),
                       &length, nullptr);

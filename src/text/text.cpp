@@ -65,7 +65,7 @@ Text TextFromTextBytes(std::string bytes) {
 }
 
 Bytes BytesAbsentWhenEmpty(std::string bytes) {
-  return bytes.empty() ? Bytes() : Bytes(std::string_view(bytes));
+  return bytes.empty() ? Bytes() : Bytes(std::move(bytes));
 }
 
 int TextLength(const Text& text) { return text.Length(); }
@@ -283,6 +283,15 @@ Bytes TextToBytes(const Text& text) { return BytesAbsentWhenEmpty(text.Str()); }
 Text BytesToText(const Bytes& bytes) {
   const std::string_view b = bytes.View();
   return TextFromTextBytes(std::string(b.substr(0, b.find('\0'))));
+}
+
+Text BytesToText(Bytes&& bytes) {
+  bytes.present_ = false;
+  std::string b;
+  b.swap(bytes.bytes_);
+  const size_t zero = b.find('\0');
+  if (zero != std::string::npos) b.resize(zero);
+  return TextFromTextBytes(std::move(b));
 }
 
 int BytesLength(const Bytes& bytes) { return bytes.Length(); }

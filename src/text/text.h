@@ -55,6 +55,9 @@ class Bytes {
  public:
   Bytes() = default;  // absent
   explicit Bytes(std::string_view bytes) : bytes_(bytes), present_(true) {}
+  // Present; takes the buffer over (a page's body is not copied on its way).
+  explicit Bytes(std::string&& bytes) : bytes_(std::move(bytes)), present_(true) {}
+  explicit Bytes(const char* bytes) : Bytes(std::string_view(bytes)) {}
 
   bool IsAbsent() const { return !present_; }
   std::string_view View() const { return bytes_; }
@@ -66,6 +69,8 @@ class Bytes {
   friend bool operator==(const Bytes& a, const Bytes& b) { return a.bytes_ == b.bytes_; }
 
  private:
+  friend Text BytesToText(Bytes&& bytes);
+
   std::string bytes_;
   bool present_ = false;
 };
@@ -127,6 +132,7 @@ int CompareText(const Text& a, const Text& b);         // -1, 0 or 1
 
 Bytes TextToBytes(const Text& text);
 Text BytesToText(const Bytes& bytes);  // the bytes before the first zero byte
+Text BytesToText(Bytes&& bytes);       // the same, taking the buffer over
 int BytesLength(const Bytes& bytes);
 Bytes BytesLeft(const Bytes& bytes, int n);
 Bytes BlankBytes(int n);

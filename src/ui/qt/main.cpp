@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QLocale>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setDesktopFileName("lumivo");
   QApplication::setWindowIcon(QIcon(":/lumivo/lumivo.png"));
+  lumivo::qt::InstallQtTranslations(QLocale::system());
   parser.process(app);
 
   lumivo::qt::MainWindowOptions options;

@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,9 +14,11 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTranslator>
 #include <QUrl>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -119,6 +123,15 @@ QString CleanAddress(const QString& typed) {
 
 int AbandonedAnalyses() { return RunningWorkers().load(); }
 
+QTranslator* InstallQtTranslations(const QLocale& locale) {
+  auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+  if (!translator->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator.get())) {
+    return nullptr;
+  }
+  return translator.release();
+}
+
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QWidget(parent),
       session_(options.session != nullptr ? options.session : &ProgramSession()),
@@ -207,6 +220,7 @@ void MainWindow::StartAnalysis() {
   AnalyzeButton()->setText(ToQString(kCancelCaption));
   busy_->show();
   status_->clear();
+  LockInputs(true);
 
   // The worker fills a copy: fields that this analysis does not write keep the values
   // of the last one, and the window's own record never changes under the copy buttons.
@@ -278,7 +292,15 @@ void MainWindow::CancelAnalysis() {
   status_->setText(ToQString("已取消获取"_gbk));
 }
 
+// The address and the boxes stay as the running analysis read them: its lines and its
+// record never stand beside another address or mode. 取消 (or Esc) frees them at once.
+void MainWindow::LockInputs(bool locked) {
+  static_cast<QLineEdit*>(Control(control_names::kAddress))->setReadOnly(locked);
+  for (const auto& entry : kModeBoxControls) ModeBoxControl(entry.box)->setEnabled(!locked);
+}
+
 void MainWindow::ShowAnalysisIdle() {
+  LockInputs(false);
   busy_->hide();
   for (int i = 0; i < kMainWindow.controlCount; ++i) {
     if (kMainWindow.controls[i].action == Action::kAnalyzeSong) {

@@ -22,6 +22,8 @@ class QPlainTextEdit;
 class QLineEdit;
 class QCheckBox;
 class QPushButton;
+class QTranslator;
+class QLocale;
 
 namespace lumivo::qt {
 
@@ -44,6 +46,11 @@ Text DescribeFailedRequest(const Text& address, const RequestReport& report);
 
 // The address as people paste it: blanks around it and every line break dropped.
 QString CleanAddress(const QString& typed);
+
+// Qt's own texts (the folder dialog's labels and buttons) in `locale`'s language, from
+// Debian's qt6-translations-l10n; null when there are none for it (Qt's English stays).
+// The translator belongs to the application.
+QTranslator* InstallQtTranslations(const QLocale& locale);
 
 // Analysis workers that have not returned yet. Once every window is closed they are
 // all abandoned ones, still waiting for a request: the program ends without them.
@@ -88,6 +95,7 @@ class MainWindow final : public QWidget, private ActionWindow {
   void ShowPreview() override;
   void OpenAddress(const Text& address) override;
   void UncheckModeBox(ModeBox box) override;
+  void LockInputs(bool locked);
   void AppendInfo(const Text& text);
   QCheckBox* ModeBoxControl(ModeBox box) const;
   QPushButton* AnalyzeButton() const;

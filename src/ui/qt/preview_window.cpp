@@ -1,9 +1,13 @@
 #include "ui/qt/preview_window.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QUrl>
+
+#include <thread>
 
 #include "download/lyrics.h"
 #include "text/encoding.h"
@@ -97,15 +101,31 @@ PreviewWindow::PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadS
 
   const PreviewContent content = PreparePreview(session_);
   setWindowTitle(ToQString(content.caption));
-  // For people, as the lyrics file has them: line breaks for every line-break tag, no
-  // other tags, character references decoded.
-  static_cast<QPlainTextEdit*>(Control(control_names::kLyrics))
-      ->setPlainText(Utf8ToQString(LyricsPlainText(GbkToUtf8(session_->LyricsMarkup))));
+  ShowLyrics(GbkToUtf8(session_->LyricsMarkup));
   songAddress_ = PlayerSource(session_->facts).gbk;
   BuildPlayer(Control(control_names::kBrowser));
   if (download.pageAddress.empty()) download.pageAddress = GbkToUtf8(session_->SongPageAddress);
   download_ = new DownloadPanel(session_->facts, std::move(download), this);
   download_->setGeometry(kDownloadPanel);
+}
+
+// For people, as the lyrics file has them: line breaks for every line-break tag, no other
+// tags, character references decoded. Cleaned on a thread of its own, so that a page's
+// megabytes of lyrics never hold the window; the text arrives through the event loop,
+// and not at all once the preview is gone.
+void PreviewWindow::ShowLyrics(std::string markup) {
+  QPointer<PreviewWindow> self(this);
+  std::thread([self, markup = std::move(markup)] {
+    QString text = Utf8ToQString(LyricsPlainText(markup));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, text = std::move(text)] {
+          if (self == nullptr) return;
+          static_cast<QPlainTextEdit*>(self->Control(control_names::kLyrics))->setPlainText(text);
+          emit self->lyricsShown();
+        },
+        Qt::QueuedConnection);
+  }).detach();
 }
 
 QWidget* PreviewWindow::Control(const char* name) const {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 #include "analysis/session.h"
@@ -40,7 +41,12 @@ class PreviewWindow final : public QWidget {
   // The address the player streams.
   const Text& SongAddress() const { return songAddress_; }
 
+ signals:
+  // The lyrics box holds the cleaned lyrics.
+  void lyricsShown();
+
  private:
+  void ShowLyrics(std::string markup);
   void BuildPlayer(QWidget* strip);
   void ShowTime();
   void ShowPlayerError();
