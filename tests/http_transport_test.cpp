@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -175,15 +176,21 @@ TEST(TransportTest, ReuseKeepsOneConnectionOnlyWhenAsked) {
     settings.reuseConnection = reuse;
     RequestReport report;
     const size_t before = server.Requests().size();
-    for (int i = 0; i < 3; ++i) {
+    // The second on a thread of its own, as an analysis asks its pages: a kept
+    // connection serves whichever thread asks next.
+    const auto ask = [&](int i) {
       EXPECT_EQ(Get(server.Url("/r" + std::to_string(i)), settings, &report), Bytes("kept"));
       EXPECT_FALSE(report.Failed()) << report.message;
-    }
+    };
+    ask(0);
+    std::thread([&] { ask(1); }).join();
+    ask(2);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), before + 3);
     const int first = requests[before].connection;
     // WinInet pools the connections of the whole process whatever the setting.
     if (reuse || !test_servers::OnWinInet()) {
+      EXPECT_EQ(requests[before + 1].connection - first, reuse ? 0 : 1);
       EXPECT_EQ(requests[before + 2].connection - first, reuse ? 0 : 2);
     }
   }

@@ -77,8 +77,28 @@ class CurlList {
   curl_slist* list_ = nullptr;
 };
 
-// The handle kept by a thread whose requests reuse connections: its connection cache
-// outlives each request.
+// Kept connections live in one cache that every thread's handles share: the requests of
+// one analysis run on threads of their own, and each should find the idle connection to
+// its host that an earlier request left, whichever thread that was.
+std::mutex g_shareLocks[CURL_LOCK_DATA_LAST];
+
+CURLSH* SharedConnections() {
+  static CURLSH* const share = [] {
+    CURLSH* made = curl_share_init();
+    if (made == nullptr) return made;
+    curl_share_setopt(made, CURLSHOPT_LOCKFUNC,
+                      +[](CURL*, curl_lock_data data, curl_lock_access, void*) {
+                        g_shareLocks[data].lock();
+                      });
+    curl_share_setopt(made, CURLSHOPT_UNLOCKFUNC,
+                      +[](CURL*, curl_lock_data data, void*) { g_shareLocks[data].unlock(); });
+    curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    return made;
+  }();
+  return share;
+}
+
+// The handle kept by a thread whose requests reuse connections.
 CURL* ReusedHandle() {
   thread_local CurlEasy kept;
   return kept.get();
@@ -415,7 +435,10 @@ TransportResult SendRequest(const TransportRequest& request) {
          "libcurl could not be set up");
     return result;
   }
-  if (settings.reuseConnection) curl_easy_reset(curl);
+  if (settings.reuseConnection) {
+    curl_easy_reset(curl);
+    if (CURLSH* share = SharedConnections()) curl_easy_setopt(curl, CURLOPT_SHARE, share);
+  }
 
   // The request as decided, then the transfer.
   if (!SetAddress(curl, url.get(), request, &result)) return result;
