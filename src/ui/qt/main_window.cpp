@@ -233,7 +233,11 @@ void MainWindow::StartAnalysis() {
     fetch = [given = options_.fetch](const Text& page, RequestReport*) { return given(page); };
   } else {
     fetch = [route = options_.connectTo](const Text& page, RequestReport* report) {
-      return FetchPageText(page, route ? &*route : nullptr, report);
+      PageFetchOptions fetchOptions;
+      fetchOptions.connectTo = route ? &*route : nullptr;
+      // The next press finds the site's connections open, as WinInet keeps them.
+      fetchOptions.reuseConnection = true;
+      return FetchPageText(page, fetchOptions, report);
     };
   }
   // Results go through the application object, which outlives every window; each is
