@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <taglib/flacfile.h>
+#include <taglib/tfilestream.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
@@ -103,12 +104,75 @@ void SetInvolvedPeople(TagLib::ID3v2::Tag* tag, const SongTags& tags,
   tag->addFrame(frame);
 }
 
+// The length of the MPEG audio frame whose header starts at `h`; 0 when no valid header
+// (free-format bit rates included) stands there.
+int MpegFrameLength(const unsigned char* h) {
+  static constexpr short kBitRates[2][3][15] = {
+      {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+       {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+      {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+       {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+  static constexpr int kSampleRates[3] = {44100, 48000, 32000};
+  if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return 0;
+  const int version = (h[1] >> 3) & 3;  // 0: 2.5, 1: reserved, 2: 2, 3: 1
+  const int layerBits = (h[1] >> 1) & 3;  // 1: III, 2: II, 3: I, 0: reserved
+  const int bitRateIndex = h[2] >> 4;
+  const int sampleIndex = (h[2] >> 2) & 3;
+  if (version == 1 || layerBits == 0 || bitRateIndex == 0 || bitRateIndex == 15 ||
+      sampleIndex == 3) {
+    return 0;
+  }
+  const int layer = 3 - layerBits;  // 0: I, 1: II, 2: III
+  const int bitRate = kBitRates[version == 3 ? 0 : 1][layer][bitRateIndex] * 1000;
+  const int sampleRate = kSampleRates[sampleIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+  const int padding = (h[2] >> 1) & 1;
+  if (layer == 0) return (12 * bitRate / sampleRate + padding) * 4;
+  const int perSample = layer == 2 && version != 3 ? 72 : 144;
+  return perSample * bitRate / sampleRate + padding;
+}
+
+// MPEG audio near the start, after any ID3v2 tags: a frame header within the first
+// 64 KiB that a second one follows where the first one's length says. TagLib itself
+// walks the whole file looking for a frame (seconds for 100 MiB of other bytes), and
+// takes any bytes for MP3.
+bool LooksLikeMpegAudio(const TagFileName& name) {
+  TagLib::FileStream stream(name.Get(), true);
+  if (!stream.isOpen()) return false;
+  long offset = 0;
+  for (;;) {
+    stream.seek(offset);
+    const TagLib::ByteVector head = stream.readBlock(10);
+    if (head.size() < 10 || !head.startsWith("ID3")) break;
+    long size = 0;
+    for (int i = 6; i < 10; ++i) size = (size << 7) | (static_cast<unsigned char>(head[i]) & 0x7F);
+    offset += 10 + size + ((static_cast<unsigned char>(head[5]) & 0x10) ? 10 : 0);
+  }
+  constexpr unsigned kSearch = 64 * 1024;
+  constexpr unsigned kLongestFrame = 8 * 1024;
+  stream.seek(offset);
+  const TagLib::ByteVector block = stream.readBlock(kSearch + 2 * kLongestFrame);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
+  for (unsigned i = 0; i + 4 <= block.size() && i < kSearch; ++i) {
+    const int length = MpegFrameLength(bytes + i);
+    if (length > 0 && i + length + 4 <= block.size() && MpegFrameLength(bytes + i + length) > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TagWriteResult WriteId3(const std::string& path, const SongTags& tags, Id3Version version) {
   TagWriteResult result;
   const TagFileName name(path);
+  // A quota page or other bytes saved as .mp3 get no tag.
+  if (!LooksLikeMpegAudio(name)) {
+    result.message = "not an MP3 stream that can be tagged";
+    return result;
+  }
   TagLib::MPEG::File file(name.Get(), false);
-  // TagLib opens any bytes as MP3; a quota page saved as .mp3 has no MPEG frame.
-  if (!file.isOpen() || !file.isValid() || file.firstFrameOffset() < 0) {
+  if (!file.isOpen() || !file.isValid()) {
     result.message = "not an MP3 stream that can be tagged";
     return result;
   }
