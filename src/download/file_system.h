@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace lumivo {
@@ -13,6 +14,12 @@ namespace lumivo {
 // The system's path for a UTF-8 name: its bytes on POSIX systems, UTF-16 on Windows (a
 // byte sequence that is no UTF-8 becomes U+FFFD there, never an exception).
 std::filesystem::path NativePath(const std::string& utf8);
+
+// A file closed when its owner goes.
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileOwner = std::unique_ptr<std::FILE, FileCloser>;
 
 // fopen with a UTF-8 name; null on failure. `mode` as fopen's ("rb", "ab", "wb").
 std::FILE* OpenFile(const std::string& path, const char* mode);

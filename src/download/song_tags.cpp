@@ -16,6 +16,7 @@
 #include <taglib/urllinkframe.h>
 #include <taglib/vorbisfile.h>
 
+#include "download/file_system.h"
 #include "download/lyrics.h"
 #include "download/tag_file_name.h"
 
@@ -163,6 +164,50 @@ bool LooksLikeMpegAudio(const TagFileName& name) {
   return false;
 }
 
+// The size of the ID3v2 tag at the file's start, header and footer included; 0 when the
+// file does not start with one.
+long LeadingTagSize(const TagFileName& name) {
+  TagLib::FileStream stream(name.Get(), true);
+  if (!stream.isOpen()) return 0;
+  const TagLib::ByteVector head = stream.readBlock(10);
+  if (head.size() < 10 || !head.startsWith("ID3")) return 0;
+  long size = 0;
+  for (int i = 6; i < 10; ++i) size = (size << 7) | (static_cast<unsigned char>(head[i]) & 0x7F);
+  return 10 + size + ((static_cast<unsigned char>(head[5]) & 0x10) ? 10 : 0);
+}
+
+// `tag` in place of the first `oldSize` bytes of the file at `path`. TagLib would shift
+// the whole file through a buffer the size of the tag (0.6 s for 100 MiB); here the tag
+// and then the audio go to a new file in large pieces, which takes the old one's place.
+bool ReplaceLeadingTag(const std::string& path, const TagLib::ByteVector& tag, long oldSize,
+                       std::string* error) {
+  const std::string tagged = path + ".tagging";
+  RemoveFile(tagged);  // left by a run that died here; the name is ours while we hold the song
+  FileOwner out(OpenForWriting(tagged, WriteOpen::kCreateNew, error));
+  FileOwner in(OpenFile(path, "rb"));
+  if (!out || !in) return false;
+  bool ok = WriteAll(out.get(), tag.data(), tag.size()) &&
+            std::fseek(in.get(), oldSize, SEEK_SET) == 0;
+  std::vector<char> piece(256 * 1024);
+  while (ok) {
+    const std::size_t n = std::fread(piece.data(), 1, piece.size(), in.get());
+    if (n == 0) {
+      ok = !std::ferror(in.get());
+      break;
+    }
+    ok = WriteAll(out.get(), piece.data(), n);
+  }
+  in.reset();
+  ok = std::fflush(out.get()) == 0 && ok;
+  out.reset();
+  if (!ok || !RenameFile(tagged, path)) {
+    RemoveFile(tagged);
+    *error = "cannot write the tagged file beside " + path;
+    return false;
+  }
+  return true;
+}
+
 TagWriteResult WriteId3(const std::string& path, const SongTags& tags, Id3Version version) {
   TagWriteResult result;
   const TagFileName name(path);
@@ -178,6 +223,7 @@ TagWriteResult WriteId3(const std::string& path, const SongTags& tags, Id3Versio
   }
   const TagLib::String::Type encoding =
       version == Id3Version::kV23 ? TagLib::String::UTF16 : TagLib::String::UTF8;
+  const bool hadTag = file.hasID3v2Tag();
   TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
   SetTextFrame(tag, "TIT2", tags.title, encoding);
   SetTextFrame(tag, "TPE1", tags.artist, encoding);
@@ -214,11 +260,21 @@ TagWriteResult WriteId3(const std::string& path, const SongTags& tags, Id3Versio
     frame->setText(Utf8(tags.lyrics));
     tag->addFrame(frame);
   }
-  const bool saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone,
-                               version == Id3Version::kV23 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
+  const TagLib::ID3v2::Version tagVersion =
+      version == Id3Version::kV23 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+  const TagLib::ByteVector rendered = tag->render(tagVersion);
+  const long leading = LeadingTagSize(name);
+  // A tag that fits where the old one stood (TagLib pads to its size), or one that
+  // TagLib found somewhere else than at the start, is TagLib's to write.
+  if (static_cast<long>(rendered.size()) == leading ||
+      (leading == 0 && hadTag)) {
+    result.written = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, tagVersion,
                                TagLib::File::DoNotDuplicate);
-  result.written = saved;
-  if (!saved) result.message = "the tag could not be written";
+  } else {
+    file.clear();  // closed before its bytes are copied and it is replaced
+    result.written = ReplaceLeadingTag(path, rendered, leading, &result.message);
+  }
+  if (!result.written && result.message.empty()) result.message = "the tag could not be written";
   return result;
 }
 

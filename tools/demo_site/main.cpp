@@ -564,8 +564,7 @@ std::string UsageNotes() {
          "  http://{mp3,down,data}.lumivo-cdn.example/C/N.mp3   each song's MP3: the same\n"
          "      chime for every song, with Content-Length, ETag, Last-Modified and single\n"
          "      byte ranges (206, 416, If-Range)\n"
-         "  http://<any host>/big.bin   with --big-mib: byte i is i % 251 (and the MP3 of\n"
-         "      the song --big-song names)\n"
+         "  http://<any host>/big.bin   with --big-mib: byte i is i % 251\n"
          "With --extra-songs N, songs 90000000+1 .. 90000000+N exist in every category, with\n"
          "their pages and MP3s. Connections are kept alive (HTTP/1.1) unless the client\n"
          "closes them.";
@@ -615,10 +614,10 @@ int main(int argc, char** argv) {
                  "first song with that number in its pages and after its name")
       ->check(CLI::Range(0L, 9999999L));
   // Below 2 GiB, so that a length fits the 32-bit Windows build's size_t.
-  app.add_option("--big-mib", bigMib, "Serve a file of this many MiB at /big.bin")
+  app.add_option("--big-mib", bigMib, "Serve a file of this many MiB at /big.bin (with --big-song, that song's MP3 over and over)")
       ->check(CLI::Range(0, 2047));
   app.add_option("--big-song", bigSong,
-                 "CAT/NUMBER: with --big-mib, the song's MP3 is the big file (as audio/mpeg)")
+                 "CAT/NUMBER: with --big-mib, the song's MP3 is that many MiB: its own MP3 over and over")
       ->type_name("SONG");
   app.add_option("--revision", revision,
                  "Files' revision: another one changes every ETag and Last-Modified, as if "
@@ -688,7 +687,13 @@ int main(int argc, char** argv) {
                 << ": expected CAT/NUMBER, with --big-mib" << std::endl;
       return 2;
     }
-    if (settings.big) settings.big->contentType = "audio/mpeg";
+    // The song's own MP3 over and over: a real MP3 of that size, which taggers accept.
+    auto bytes = std::make_shared<std::string>();
+    bytes->reserve(settings.big->size);
+    while (bytes->size() < settings.big->size) bytes->append(*settings.song.bytes);
+    bytes->resize(settings.big->size);
+    settings.big->bytes = std::move(bytes);
+    settings.big->contentType = "audio/mpeg";
   }
 
   DemoSite site(std::move(settings));
