@@ -216,15 +216,15 @@ TagWriteResult WriteId3(const std::string& path, const SongTags& tags, Id3Versio
     result.message = "not an MP3 stream that can be tagged";
     return result;
   }
-  TagLib::MPEG::File file(name.Get(), false);
-  if (!file.isOpen() || !file.isValid()) {
+  auto file = std::make_unique<TagLib::MPEG::File>(name.Get(), false);
+  if (!file->isOpen() || !file->isValid()) {
     result.message = "not an MP3 stream that can be tagged";
     return result;
   }
   const TagLib::String::Type encoding =
       version == Id3Version::kV23 ? TagLib::String::UTF16 : TagLib::String::UTF8;
-  const bool hadTag = file.hasID3v2Tag();
-  TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+  const bool hadTag = file->hasID3v2Tag();
+  TagLib::ID3v2::Tag* tag = file->ID3v2Tag(true);
   SetTextFrame(tag, "TIT2", tags.title, encoding);
   SetTextFrame(tag, "TPE1", tags.artist, encoding);
   SetTextFrame(tag, "TOPE", tags.originalArtist, encoding);
@@ -268,10 +268,10 @@ TagWriteResult WriteId3(const std::string& path, const SongTags& tags, Id3Versio
   // TagLib found somewhere else than at the start, is TagLib's to write.
   if (static_cast<long>(rendered.size()) == leading ||
       (leading == 0 && hadTag)) {
-    result.written = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, tagVersion,
+    result.written = file->save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, tagVersion,
                                TagLib::File::DoNotDuplicate);
   } else {
-    file.clear();  // closed before its bytes are copied and it is replaced
+    file.reset();  // closed before its bytes are copied and it is replaced
     result.written = ReplaceLeadingTag(path, rendered, leading, &result.message);
   }
   if (!result.written && result.message.empty()) result.message = "the tag could not be written";
