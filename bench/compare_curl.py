@@ -5,7 +5,8 @@ load, and each ratio is the median of the run-by-run ratios. DELAY_MS makes the 
 before every answer, as a far site's round trip does. The peak resident memory of each
 run comes from GNU time (Debian package "time").
 
-    bench/compare_curl.py [--build DIR] [--runs N] [--delay-ms MS] [SCENARIO]
+    bench/compare_curl.py [--build DIR] [--runs N] [--delay-ms MS] [--cli-option OPT]
+                          [SCENARIO]
 
 Scenarios:
   analyze   one analysis (auto mode: three requests) against curl fetching the same three
@@ -35,6 +36,8 @@ parser.add_argument("scenario", nargs="?", default="analyze", choices=sorted(DEF
 parser.add_argument("--build", default="build/linux")
 parser.add_argument("--runs", type=int)
 parser.add_argument("--delay-ms", type=int)
+parser.add_argument("--cli-option", action="append", default=[],
+                    help="one more option for lumivo-cli (e.g. --cli-option=--no-tags)")
 args = parser.parse_args()
 runs = args.runs or DEFAULTS[args.scenario][0]
 delay = args.delay_ms if args.delay_ms is not None else DEFAULTS[args.scenario][1]
@@ -95,7 +98,8 @@ try:
     if args.scenario == "analyze":
         urls = song_addresses(*SONG)
         commands = {
-            "lumivo-cli analyze": [cli, "analyze", "--raw", "--connect-to", to_site, urls[0]],
+            "lumivo-cli analyze": [cli, "analyze", "--raw", "--connect-to", to_site] +
+                                  args.cli_option + [urls[0]],
             "curl (3 URLs)": curl + ["-o", "/dev/null"] * 3 + urls,
             "curl --parallel": curl + ["--parallel", "--parallel-immediate"] +
                                ["-o", "/dev/null"] * 3 + urls,
@@ -112,7 +116,8 @@ try:
                     f.write('url = "%s"\noutput = "/dev/null"\n' % url)
         commands = {
             "lumivo-cli analyze --input": [cli, "analyze", "--input", song_list, "--jobs", "8",
-                                           "--rate", "0", "--connect-to", to_site],
+                                           "--rate", "0", "--connect-to", to_site] +
+                                          args.cli_option,
             "curl --parallel-max 8": curl + ["--parallel", "--parallel-max", "8",
                                              "-K", curl_config],
         }
@@ -125,8 +130,8 @@ try:
                 os.remove(os.path.join(folder, name))
 
         commands = {
-            "lumivo-cli download": [cli, "download", "--connect-to", to_site, "-o", folder,
-                                    song_addresses(*SONG)[0]],
+            "lumivo-cli download": [cli, "download", "--connect-to", to_site, "-o", folder] +
+                                   args.cli_option + [song_addresses(*SONG)[0]],
             "curl -o (file alone)": curl + ["-o", os.path.join(folder, "song.mp3"),
                                             "http://down.lumivo-cdn.example/%s/%s.mp3" % SONG],
         }
