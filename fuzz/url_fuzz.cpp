@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "http/headers.h"
 #include "http/url.h"
 #include "text/text.h"
 
