@@ -77,6 +77,13 @@ class MainWindowTest : public QObject {
   PageFetcher SiteFetch() const {
     return [route = route_](const Text& address) { return FetchPageText(address, &route); };
   }
+  // The site's pages, each held until the test opens `gate`.
+  PageFetcher GatedFetch(Gate& gate) const {
+    return [&gate, site = SiteFetch()](const Text& address) {
+      gate.Wait();
+      return site(address);
+    };
+  }
 
   template <typename T>
   static T* ControlOf(MainWindow& window, const char* name) {
@@ -313,11 +320,7 @@ class MainWindowTest : public QObject {
   void answersInputWhileTheAnalysisWaits() {
     AnalysisSession session;
     Gate gate;
-    const PageFetcher site = SiteFetch();
-    MainWindow window({&session, [&gate, site](const Text& address) {
-                         gate.Wait();
-                         return site(address);
-                       }});
+    MainWindow window({&session, GatedFetch(gate)});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* info = ControlOf<QPlainTextEdit>(window, control_names::kInfo);
@@ -450,11 +453,7 @@ class MainWindowTest : public QObject {
     AnalysisSession session;
     session.ExternalLink = "http://earlier.example/1.mp3";
     Gate gate;
-    const PageFetcher site = SiteFetch();
-    MainWindow window({&session, [&gate, site](const Text& address) {
-                         gate.Wait();
-                         return site(address);
-                       }});
+    MainWindow window({&session, GatedFetch(gate)});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QSignalSpy finished(&window, &MainWindow::analysisFinished);
@@ -506,11 +505,7 @@ class MainWindowTest : public QObject {
   void theAddressAndModeStayAsTheRunningAnalysisReadThem() {
     AnalysisSession session;
     Gate gate;
-    const PageFetcher site = SiteFetch();
-    MainWindow window({&session, [&gate, site](const Text& address) {
-                         gate.Wait();
-                         return site(address);
-                       }});
+    MainWindow window({&session, GatedFetch(gate)});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QSignalSpy finished(&window, &MainWindow::analysisFinished);
