@@ -2,6 +2,7 @@
 // mutagen (tests/read_tags.py), which is not the writer under test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis_demo_site.h"
+#include "download/part_record.h"
 #include "download/song_tags.h"
 #include "download_scratch.h"
 
@@ -152,8 +154,14 @@ TEST_F(CliTagsTest, AResumedDownloadEndsTaggedOnceOverTheServersBytes) {
     const std::string out = Download(stopping, args, &status);
     ASSERT_EQ(status, 1) << out;
   }
-  // A .part is never tagged: it holds the start of the server's bytes.
-  const std::string part = dir.Read("月光下的小镇 - 林小雨.mp3.part");
+  // A .part is never tagged: after the head room its record names (zeros kept for the
+  // tag), it holds the start of the server's bytes.
+  const PartRecord record = ParsePartRecord(dir.Read("月光下的小镇 - 林小雨.mp3.part.meta"));
+  ASSERT_GT(record.headRoom, 0);
+  std::string part = dir.Read("月光下的小镇 - 林小雨.mp3.part");
+  ASSERT_GT(part.size(), static_cast<size_t>(record.headRoom));
+  EXPECT_TRUE(part.substr(0, record.headRoom) == std::string(record.headRoom, '\0'));
+  part.erase(0, record.headRoom);
   const std::string served = ServedSong();
   ASSERT_GT(part.size(), 0u);
   ASSERT_LT(part.size(), served.size());
@@ -246,33 +254,74 @@ TEST_F(CliTagsTest, TheWindowsBuildWritesTheSameTags) {
   }
 }
 
-// Frames the file had are kept unless ours replace the same frame.
+// The bytes after the ID3v2 tag that starts the file.
+std::string AfterLeadingTag(const std::string& bytes) {
+  if (bytes.size() < 10 || bytes.compare(0, 3, "ID3") != 0) return bytes;
+  size_t size = 10;
+  for (int i = 6; i < 10; ++i) size += static_cast<size_t>(bytes[i] & 0x7F) << (7 * (9 - i));
+  return bytes.substr(std::min(size, bytes.size()));
+}
+
+// Frames the file had are kept unless ours replace the same frame: written in place, into
+// head room kept ahead of the file (the file keeps its size, the audio its place), or
+// ahead of the audio by a copy when the room is too small for the frames.
 TEST(SongTagsTest, TheFilesOwnFramesStayBesideOurs) {
+  for (const std::int64_t room : {0, 8192, 16}) {
+    SCOPED_TRACE(room);
+    ScratchDirectory dir;
+    dir.Write("song.mp3", ServedSong());
+    int status = -1;
+    const std::string script =
+        "import mutagen.id3 as i, sys; t = i.ID3(); "
+        "t.add(i.TIT2(encoding=3, text=['旧名'])); t.add(i.TPE2(encoding=3, text=['乐队'])); "
+        "t.add(i.USLT(encoding=3, lang='eng', desc='', text='old words')); "
+        "t.add(i.TIPL(encoding=3, people=[['producer', '甲'], ['mix', '乙']])); "
+        "t.save(sys.argv[1])";
+    const std::string out = test_servers::RunProgram(
+        LUMIVO_SYSTEM_PYTHON, "-c " + Quoted(script) + " " + Quoted(dir.Path("song.mp3")), &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string served = dir.Read("song.mp3");
+    dir.Write("song.mp3", std::string(static_cast<size_t>(room), '\0') + served);
+    SongTags tags;
+    tags.title = "月光";
+    tags.mixer = "吴桐";
+    tags.lyrics = "一\n二";
+    const TagWriteResult result =
+        WriteSongTags(dir.Path("song.mp3"), ".mp3", tags, Id3Version::kV24, room);
+    ASSERT_TRUE(result.written) << result.message;
+    EXPECT_EQ(result.headRoomLeft, 0);
+    const nlohmann::json frames = ReadTags(dir.Path("song.mp3"))["frames"];
+    EXPECT_EQ(frames["TIT2"], Text("月光"));
+    EXPECT_EQ(frames["TPE2"], Text("乐队"));
+    EXPECT_EQ(frames["USLT::eng"]["text"], "old words");
+    EXPECT_EQ(frames["USLT::zho"]["text"], "一\n二");
+    EXPECT_EQ(frames["TIPL"]["people"],
+              nlohmann::json::parse(R"([["producer", "甲"], ["mix", "吴桐"]])"));
+    EXPECT_EQ(frames.size(), 5u) << frames;
+    const std::string tagged = dir.Read("song.mp3");
+    EXPECT_TRUE(AfterLeadingTag(tagged) == AfterLeadingTag(served));
+    if (room == 8192) {
+      EXPECT_EQ(tagged.size(), room + served.size());
+    }
+  }
+}
+
+// Head room ahead of what is no MP3 (a page saved under .mp3, a FLAC file) goes: the file
+// is the server's bytes again, and tagged as its kind allows.
+TEST(SongTagsTest, HeadRoomAheadOfAnythingButAnMp3IsRemoved) {
   ScratchDirectory dir;
-  dir.Write("song.mp3", ServedSong());
-  int status = -1;
-  const std::string script =
-      "import mutagen.id3 as i, sys; t = i.ID3(); "
-      "t.add(i.TIT2(encoding=3, text=['旧名'])); t.add(i.TPE2(encoding=3, text=['乐队'])); "
-      "t.add(i.USLT(encoding=3, lang='eng', desc='', text='old words')); "
-      "t.add(i.TIPL(encoding=3, people=[['producer', '甲'], ['mix', '乙']])); "
-      "t.save(sys.argv[1])";
-  const std::string out = test_servers::RunProgram(
-      LUMIVO_SYSTEM_PYTHON, "-c " + Quoted(script) + " " + Quoted(dir.Path("song.mp3")), &status);
-  ASSERT_EQ(status, 0) << out;
+  const std::string page = "<html>quota</html>" + std::string(100000, 'x');
+  dir.Write("page.mp3", std::string(4096, '\0') + page);
   SongTags tags;
   tags.title = "月光";
-  tags.mixer = "吴桐";
-  tags.lyrics = "一\n二";
-  ASSERT_TRUE(WriteSongTags(dir.Path("song.mp3"), ".mp3", tags, Id3Version::kV24).written);
-  const nlohmann::json frames = ReadTags(dir.Path("song.mp3"))["frames"];
-  EXPECT_EQ(frames["TIT2"], Text("月光"));
-  EXPECT_EQ(frames["TPE2"], Text("乐队"));
-  EXPECT_EQ(frames["USLT::eng"]["text"], "old words");
-  EXPECT_EQ(frames["USLT::zho"]["text"], "一\n二");
-  EXPECT_EQ(frames["TIPL"]["people"],
-            nlohmann::json::parse(R"([["producer", "甲"], ["mix", "吴桐"]])"));
-  EXPECT_EQ(frames.size(), 5u) << frames;
+  const TagWriteResult result =
+      WriteSongTags(dir.Path("page.mp3"), ".mp3", tags, Id3Version::kV24, 4096);
+  EXPECT_FALSE(result.written);
+  EXPECT_EQ(result.headRoomLeft, 0);
+  EXPECT_TRUE(dir.Read("page.mp3") == page);
+  EXPECT_TRUE(Id3HeadRoom(tags, Id3Version::kV24) % 4096 == 0);
+  tags.lyrics = std::string(20000, 'a');
+  EXPECT_GE(Id3HeadRoom(tags, Id3Version::kV23), 40000);  // UTF-16
 }
 
 // Other kinds get their own tags: a FLAC file (a STREAMINFO block, no audio) gets Vorbis

@@ -122,7 +122,8 @@ TEST(DownloadFileTest, TheStepBeforeTheRenameSeesTheWholeResumedPartWithoutItsRe
   Fixture f;
   DownloadTarget target = At(f.FinalPath());
   int steps = 0;
-  target.beforeRename = [&](const std::string& part, const std::string& final) {
+  target.beforeRename = [&](const std::string& part, const std::string& final, std::int64_t* room) {
+    EXPECT_EQ(*room, 0);
     EXPECT_EQ(part, f.FinalPath() + ".part");
     ++steps;
     EXPECT_EQ(final, f.FinalPath());
@@ -142,6 +143,49 @@ TEST(DownloadFileTest, TheStepBeforeTheRenameSeesTheWholeResumedPartWithoutItsRe
   EXPECT_EQ(steps, 1);
   EXPECT_EQ(second.warning, "a warning");
   EXPECT_TRUE(f.dir.Read("song.mp3") == "TAG" + file);
+}
+
+// Head room stands ahead of the file's bytes in the .part, through a resume (its offsets
+// are the file's), and goes before the rename unless the step filled it.
+TEST(DownloadFileTest, HeadRoomStaysAheadOfTheFileThroughAResumeAndGoesUnlessFilled) {
+  const std::string file = SongBytes(200000);
+  const std::int64_t kRoom = 8192;
+  for (const bool filled : {false, true}) {
+    SCOPED_TRACE(filled ? "filled" : "left");
+    std::atomic<int> calls{0};
+    RawServer server([&](const Recorded& r) {
+      return calls++ == 0 ? StopHalfWay(file, 80000, "\"v1\"") : ServeFile(r, file, "\"v1\"");
+    });
+    Fixture f;
+    DownloadTarget target = At(f.FinalPath());
+    target.headRoom = [&](const std::string& final) {
+      EXPECT_EQ(final, f.FinalPath());
+      return kRoom;
+    };
+    target.beforeRename = [&](const std::string& part, const std::string&, std::int64_t* room) {
+      EXPECT_EQ(*room, kRoom);
+      EXPECT_EQ(part, f.FinalPath() + ".part");
+      EXPECT_TRUE(f.dir.Read("song.mp3.part") == std::string(kRoom, '\0') + file);
+      if (filled) {
+        f.dir.Write("song.mp3.part", std::string(kRoom, 'T') + file);
+        *room = 0;
+      }
+      return std::string();
+    };
+    FileDownloadOptions options;
+    options.retries = 0;
+    ASSERT_EQ(DownloadFile(server.Url("/yc/1.mp3"), target, options).status,
+              FileDownloadResult::Status::kFailed);
+    EXPECT_EQ(f.dir.Read("song.mp3.part").size(), kRoom + 80000);
+    const FileDownloadResult second = DownloadFile(server.Url("/yc/1.mp3"), target, options);
+    ASSERT_EQ(second.status, FileDownloadResult::Status::kDone) << second.message;
+    EXPECT_TRUE(second.resumed);
+    EXPECT_EQ(server.Requests()[1].Header("Range"), "bytes=80000-");
+    const std::string expected = filled ? std::string(kRoom, 'T') + file : file;
+    EXPECT_TRUE(f.dir.Read("song.mp3") == expected);
+    EXPECT_EQ(second.bytes, static_cast<std::int64_t>(expected.size()));
+    EXPECT_FALSE(f.dir.Exists("song.mp3.part"));
+  }
 }
 
 TEST(DownloadFileTest, AServerThatStopsHalfWayLeavesAPartThatTheNextRunResumes) {
@@ -499,6 +543,13 @@ TEST(DownloadFileTest, RedirectsAreFollowedAndALoopEnds) {
   EXPECT_EQ(server.Requests().size() - before, 11u);  // the first and ten redirects, no retry
 }
 
+// The file's bytes in a .part: what follows the head room its record names.
+std::string FileBytesInPart(const test_files::ScratchDirectory& dir, const std::string& part) {
+  const std::int64_t room = ParsePartRecord(dir.Read(part + ".meta")).headRoom;
+  const std::string bytes = dir.Read(part);
+  return bytes.substr(std::min<size_t>(bytes.size(), static_cast<size_t>(room)));
+}
+
 // A song whose file is at `download` and `external` on the test server.
 SongFacts SongAt(const std::string& download, const std::string& external) {
   const auto fact = [](const std::string& value) { return Fact{Text(value), value}; };
@@ -535,15 +586,16 @@ TEST(SaveSongTest, EachSourceKeepsItsPartAndARerunResumesTheFurthestFromItsOwnSo
 
   const SongDownloadResult first = SaveSong(facts, options);
   EXPECT_EQ(first.status, SongDownloadResult::Status::kFailed);
-  EXPECT_EQ(dir.Read("song - singer.mp3.part"), fromDownload.substr(0, 30000));
-  EXPECT_EQ(dir.Read("song - singer.mp3.2.part"), fromLink.substr(0, 90000));
+  EXPECT_TRUE(FileBytesInPart(dir, "song - singer.mp3.part") == fromDownload.substr(0, 30000));
+  EXPECT_TRUE(FileBytesInPart(dir, "song - singer.mp3.2.part") == fromLink.substr(0, 90000));
 
   flaky = false;
   const size_t before = server.Requests().size();
   const SongDownloadResult second = SaveSong(facts, options);
   ASSERT_EQ(second.status, SongDownloadResult::Status::kDownloaded) << second.message;
   EXPECT_TRUE(second.resumed);
-  EXPECT_EQ(dir.Read("song - singer.mp3"), fromLink);
+  // Bytes that are no MP3 get no tag, and no room ahead of them.
+  EXPECT_TRUE(dir.Read("song - singer.mp3") == fromLink);
   ASSERT_EQ(server.Requests().size(), before + 1);
   EXPECT_NE(server.Requests().back().RequestLine().find("/link/7.mp3"), std::string::npos);
   EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=90000-");
@@ -571,13 +623,13 @@ TEST(SaveSongTest, APartOfTheExternalLinkIsResumedFromTheLinkThoughTheDownloadAd
   options.transfer.retries = 0;
   const SongFacts facts = SongAt(server.Url("/dl/7.mp3"), server.Url("/link/7.mp3"));
   EXPECT_EQ(SaveSong(facts, options).status, SongDownloadResult::Status::kFailed);
-  EXPECT_EQ(dir.Read("song - singer.mp3.part"), fromLink.substr(0, 50000));
+  EXPECT_TRUE(FileBytesInPart(dir, "song - singer.mp3.part") == fromLink.substr(0, 50000));
   EXPECT_FALSE(dir.Exists("song - singer.mp3.2.part"));
 
   const SongDownloadResult second = SaveSong(facts, options);
   ASSERT_EQ(second.status, SongDownloadResult::Status::kDownloaded) << second.message;
   EXPECT_TRUE(second.resumed);
-  EXPECT_EQ(dir.Read("song - singer.mp3"), fromLink);
+  EXPECT_TRUE(dir.Read("song - singer.mp3") == fromLink);
   const std::vector<Recorded> requests = server.Requests();
   EXPECT_NE(requests.back().RequestLine().find("/link/7.mp3"), std::string::npos);
   EXPECT_EQ(requests.back().Header("Range"), "bytes=50000-");
@@ -617,6 +669,9 @@ TEST(PartRecordTest, CountsRangesAndRecordsReadOnlyWhatTheySay) {
   EXPECT_EQ(record, (PartRecord{"http://a/1.mp3", "\"v\"", 12}));
   EXPECT_EQ(ParsePartRecord(PartRecordText(record)), record);
   EXPECT_EQ(ParsePartRecord("validator \"v\"\ntotal x\n"), (PartRecord{"", "\"v\"", -1}));
+  const PartRecord withRoom{"http://a/1.mp3", "\"v\"", 12, 8192};
+  EXPECT_EQ(ParsePartRecord(PartRecordText(withRoom)), withRoom);
+  EXPECT_EQ(ParsePartRecord("head-room -3\n").headRoom, 0);
 }
 
 TEST(StreamRequestTest, HeadersAreReadByName) {

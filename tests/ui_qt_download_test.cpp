@@ -24,6 +24,7 @@
 
 #include "analysis/analyze.h"
 #include "analysis_demo_site.h"
+#include "download/part_record.h"
 #include "http/request.h"
 #include "lumivo_config.h"
 #include "text/gbk_literal.h"
@@ -213,7 +214,11 @@ class DownloadTest : public QObject {
              static_cast<int>(SongDownloadResult::Status::kInterrupted));
     QStringList parts = FolderEntries().filter(QRegularExpression("\\.part$"));
     QCOMPARE(parts.size(), 1);
-    const qint64 partBytes = QFileInfo(QDir(folder_.path()).filePath(parts[0])).size();
+    // The song's bytes in the .part come after the room kept for its tag.
+    const QString partPath = QDir(folder_.path()).filePath(parts[0]);
+    const qint64 partBytes =
+        QFileInfo(partPath).size() -
+        ParsePartRecord(ReadFile(partPath + ".meta").toStdString()).headRoom;
     QVERIFY(partBytes > 0);
     QVERIFY(partBytes < ReadFile(LUMIVO_DEMO_SONG).size());
     // The bar stands where the transfer stopped, not at an earlier report.

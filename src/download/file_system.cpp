@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace lumivo {
 
@@ -44,6 +45,43 @@ bool MakeDirectories(const std::string& path) {
 
 bool WriteAll(std::FILE* file, const char* data, std::size_t size) {
   return std::fwrite(data, 1, size, file) == size && std::fflush(file) == 0;
+}
+
+bool ReplaceLeadingBytes(const std::string& path, std::string_view head, std::int64_t oldSize,
+                         std::string* error) {
+  const std::string rewritten = path + ".rewrite";
+  RemoveFile(rewritten);  // left by a run that died here; the name is ours while we hold the file
+  bool ok = false;
+  {
+    FileOwner out(OpenForWriting(rewritten, WriteOpen::kCreateNew, error));
+    FileOwner in(OpenFile(path, "rb"));
+    ok = out && in && WriteAll(out.get(), head.data(), head.size()) &&
+         std::fseek(in.get(), static_cast<long>(oldSize), SEEK_SET) == 0;
+    std::vector<char> piece(256 * 1024);
+    while (ok) {
+      const std::size_t n = std::fread(piece.data(), 1, piece.size(), in.get());
+      if (n == 0) {
+        ok = !std::ferror(in.get());
+        break;
+      }
+      ok = WriteAll(out.get(), piece.data(), n);
+    }
+  }  // both closed before the rename: Windows replaces no open file
+  if (!ok || !RenameFile(rewritten, path)) {
+    RemoveFile(rewritten);
+    *error = "cannot rewrite the start of " + path;
+    return false;
+  }
+  return true;
+}
+
+bool OverwriteLeadingBytes(const std::string& path, std::string_view head, std::string* error) {
+  FileOwner file(OpenFile(path, "r+b"));
+  if (!file || !WriteAll(file.get(), head.data(), head.size())) {
+    *error = "cannot write the start of " + path;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lumivo

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace lumivo {
 
@@ -66,6 +67,14 @@ bool RemoveFile(const std::string& path);
 bool MakeDirectories(const std::string& path);
 // Writes every byte and flushes to the system; false on any failure.
 bool WriteAll(std::FILE* file, const char* data, std::size_t size);
+
+// The file at `path` with `head` in place of its first `oldSize` bytes: written to
+// "<path>.rewrite" in large pieces, which then takes the file's place. False, the file
+// as it was, with a one-line reason on failure.
+bool ReplaceLeadingBytes(const std::string& path, std::string_view head, std::int64_t oldSize,
+                         std::string* error);
+// Overwrites the file's first head.size() bytes where they stand; the rest is untouched.
+bool OverwriteLeadingBytes(const std::string& path, std::string_view head, std::string* error);
 
 // Lyrics files start with a byte-order mark and end lines with CR LF where the system's
 // editors expect it (Windows), and are plain UTF-8 elsewhere.

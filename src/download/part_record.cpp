@@ -1,5 +1,6 @@
 #include "download/part_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <vector>
@@ -57,13 +58,17 @@ PartRecord ParsePartRecord(std::string_view contents) {
     if (line.rfind("address ", 0) == 0) record.address = line.substr(8);
     if (line.rfind("validator ", 0) == 0) record.validator = line.substr(10);
     if (line.rfind("total ", 0) == 0) record.total = ParseByteCount(line.substr(6));
+    if (line.rfind("head-room ", 0) == 0) {
+      record.headRoom = std::max<std::int64_t>(0, ParseByteCount(line.substr(10)));
+    }
   }
   return record;
 }
 
 std::string PartRecordText(const PartRecord& record) {
   return "address " + record.address + "\nvalidator " + record.validator + "\ntotal " +
-         std::to_string(record.total) + "\n";
+         std::to_string(record.total) + "\n" +
+         (record.headRoom > 0 ? "head-room " + std::to_string(record.headRoom) + "\n" : "");
 }
 
 }  // namespace lumivo

@@ -31,9 +31,12 @@ struct PartRecord {
   std::string address;
   std::string validator;    // empty: the .part cannot be continued
   std::int64_t total = -1;  // the whole file's length, -1 when the server did not say
+  // Bytes kept free ahead of the file's own in the .part, for its tag; the server's
+  // offsets start after them.
+  std::int64_t headRoom = 0;
   friend bool operator==(const PartRecord&, const PartRecord&) = default;
 };
-// Lines "address A", "validator V", "total N"; unknown lines are skipped, so that older
+// Lines "address A", "validator V", "total N", "head-room N" (when not 0); unknown lines are skipped, so that older
 // and newer records read alike.
 PartRecord ParsePartRecord(std::string_view contents);
 std::string PartRecordText(const PartRecord& record);

@@ -205,10 +205,12 @@ class PartAttempt {
  private:
   // The headers that ask for the rest of the .part, when its record allows a resume.
   std::string PlanRange() {
-    have_ = FileSize(partPath_);
+    room_ = record_.headRoom;
+    have_ = FileSize(partPath_) - room_;
     canResume_ = have_ > 0 && !record_.validator.empty() && record_.address == address_;
     if (!canResume_) {
       have_ = 0;
+      room_ = 0;
       return std::string();
     }
     return "Range: bytes=" + std::to_string(have_) + "-\r\nIf-Range: " + record_.validator;
@@ -272,11 +274,28 @@ class PartAttempt {
   void StartWhole(const std::string& headers) {
     if (canResume_) result_->restarted = true;
     progress_.total = ParseByteCount(ResponseHeader(headers, "Content-Length"));
+    room_ = target_.headRoom ? std::max<std::int64_t>(0, target_.headRoom(attempt_.finalPath)) : 0;
     file_.reset(CreateAnew(partPath_, &attempt_.message));
-    if (file_ && !WritePartRecord(recordPath_, {address_, ValidatorOf(headers), progress_.total},
+    if (file_ && !KeepRoom()) file_.reset();
+    if (file_ && !WritePartRecord(recordPath_,
+                                  {address_, ValidatorOf(headers), progress_.total, room_},
                                   &attempt_.message)) {
       file_.reset();
     }
+  }
+
+  // The head room as zeros ahead of the file's first byte.
+  bool KeepRoom() {
+    const std::vector<char> zeros(static_cast<size_t>(std::min<std::int64_t>(room_, 64 * 1024)));
+    for (std::int64_t left = room_; left > 0;) {
+      const size_t n = static_cast<size_t>(std::min<std::int64_t>(left, zeros.size()));
+      if (std::fwrite(zeros.data(), 1, n, file_.get()) != n) {
+        attempt_.message = "cannot write " + partPath_ + " (disk full?)";
+        return false;
+      }
+      left -= static_cast<std::int64_t>(n);
+    }
+    return true;
   }
 
   // The final name comes from the answer that carries the file, and is checked here,
@@ -348,16 +367,24 @@ class PartAttempt {
 
   // The .part is whole when its length is what the server announced: it takes its name.
   Attempt Finish() {
-    const std::int64_t size = FileSize(partPath_);
+    const std::int64_t size = FileSize(partPath_) - room_;
     if (!alreadyWhole_ && progress_.total >= 0 && size != progress_.total) {
       attempt_.failure = FailureKind::kCutShort;
       attempt_.message = "the file has " + std::to_string(size) + " of " +
                          std::to_string(progress_.total) + " bytes";
       return attempt_;
     }
+    std::int64_t roomLeft = room_;
     if (target_.beforeRename) {
       RemoveFile(recordPath_);
-      result_->warning = target_.beforeRename(partPath_, attempt_.finalPath);
+      result_->warning = target_.beforeRename(partPath_, attempt_.finalPath, &roomLeft);
+    }
+    if (roomLeft > 0) {
+      RemoveFile(recordPath_);  // its offsets no longer hold once the room goes
+      if (!ReplaceLeadingBytes(partPath_, "", roomLeft, &attempt_.message)) {
+        attempt_.failure = FailureKind::kOther;
+        return attempt_;
+      }
     }
     if (!MoveIntoPlace(partPath_, attempt_.finalPath, &attempt_.message)) {
       attempt_.failure = FailureKind::kOther;
@@ -367,7 +394,7 @@ class PartAttempt {
     attempt_.status = FileDownloadResult::Status::kDone;
     attempt_.failure = FailureKind::kNone;
     result_->path = attempt_.finalPath;
-    result_->bytes = size;
+    result_->bytes = FileSize(attempt_.finalPath);
     return attempt_;
   }
 
@@ -384,7 +411,8 @@ class PartAttempt {
   const std::string partPath_;
   const std::string recordPath_;
   const PartRecord record_;
-  std::int64_t have_ = 0;   // bytes of the .part that the request continues
+  std::int64_t have_ = 0;   // bytes of the file in the .part that the request continues
+  std::int64_t room_ = 0;   // head room ahead of them
   bool canResume_ = false;
   Attempt attempt_;
   FileOwner file_;
@@ -608,8 +636,9 @@ bool ReserveName(const std::string& directory, const std::string& stem,
 
 // Bytes of a .part that its record says came from `source`; 0 for any other.
 std::int64_t PartBytesFrom(const std::string& partPath, const std::string& source) {
-  const std::int64_t size = FileSize(partPath);
-  if (size <= 0 || ReadPartRecord(partPath + ".meta").address != source) return 0;
+  const PartRecord record = ReadPartRecord(partPath + ".meta");
+  const std::int64_t size = FileSize(partPath) - record.headRoom;
+  if (size <= 0 || record.address != source) return 0;
   return size;
 }
 
@@ -646,15 +675,21 @@ std::vector<std::string> OrderByProgress(std::vector<std::string> sources,
   return sources;
 }
 
+// How a song's file is tagged: the room its tag needs ahead of a file with this
+// extension, and the tag written into the whole .part, filling that room; none: untagged.
+struct SongTagging {
+  std::function<std::int64_t(const std::string& extension)> headRoom;
+  std::function<std::string(const std::string& part, const std::string& extension,
+                            std::int64_t* headRoom)>
+      write;
+};
+
 // The song's file from the first source that gives it whole, named by the answer, and
-// `tag` (when given) applied to the whole .part before its rename; `*tried` is the last
-// source asked.
+// tagged (when asked) before its rename; `*tried` is the last source asked.
 FileDownloadResult FetchSongFile(
     const std::vector<std::string>& sources, const ReservedName& name,
     const std::function<std::string(const std::string&)>& pathFor, const std::string& format,
-    const SongDownloadOptions& options,
-    const std::function<std::string(const std::string& part, const std::string& extension)>& tag,
-    std::string* tried) {
+    const SongDownloadOptions& options, const SongTagging& tagging, std::string* tried) {
   const std::vector<std::string> parts = {name.guessed + ".part", name.guessed + ".2.part"};
   // Said once a name, however many attempts and addresses it takes.
   std::string named;
@@ -673,10 +708,10 @@ FileDownloadResult FetchSongFile(
       extension = SongFileExtension(contentType, answered, format, source);
       return pathFor(extension);
     };
-    if (tag) {
-      target.beforeRename = [&](const std::string& part, const std::string&) {
-        return tag(part, extension);
-      };
+    if (tagging.write) {
+      target.headRoom = [&](const std::string&) { return tagging.headRoom(extension); };
+      target.beforeRename = [&](const std::string& part, const std::string&,
+                                std::int64_t* room) { return tagging.write(part, extension, room); };
     }
     target.replace = options.force;
     target.onNamed = onNamed;
@@ -828,11 +863,18 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
     if (!lyricsLines) lyricsLines = LyricsPlainText(LyricsMarkupFor(facts, options));
     return *lyricsLines;
   };
-  std::function<std::string(const std::string&, const std::string&)> tag;
+  SongTagging tagging;
   if (options.tags) {
-    tag = [&](const std::string& part, const std::string& extension) {
-      const TagWriteResult tagged = WriteSongTags(
-          part, extension, SongTagsOf(facts, options.pageAddress, lyrics()), options.id3);
+    tagging.headRoom = [&](const std::string& extension) -> std::int64_t {
+      if (extension != ".mp3") return 0;
+      return Id3HeadRoom(SongTagsOf(facts, options.pageAddress, lyrics()), options.id3);
+    };
+    tagging.write = [&](const std::string& part, const std::string& extension,
+                        std::int64_t* headRoom) {
+      const TagWriteResult tagged =
+          WriteSongTags(part, extension, SongTagsOf(facts, options.pageAddress, lyrics()),
+                        options.id3, *headRoom);
+      *headRoom = tagged.headRoomLeft;
       result.tagged = tagged.written;
       return tagged.written ? std::string() : "not tagged: " + tagged.message;
     };
@@ -847,7 +889,10 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
     transfer.status = FileDownloadResult::Status::kAlreadyThere;
     transfer.path = name.guessed;
   } else {
-    transfer = FetchSongFile(sources, name, pathFor, format, options, tag, &tried);
+    // The tag's room is measured while the song's answer arrives, when no other request
+    // may run on this job's connection: lyrics that need a page are read before.
+    if (options.tags) lyrics();
+    transfer = FetchSongFile(sources, name, pathFor, format, options, tagging, &tried);
   }
   if (!TakeTransfer(transfer, tried, &result)) return result;
 

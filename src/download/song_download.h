@@ -63,10 +63,16 @@ struct DownloadTarget {
   bool replace = true;
   // Called once the final path is known, before the first byte of the body.
   std::function<void(const std::string& path)> onNamed;
+  // Bytes to keep free ahead of the file's own in a .part begun anew, for the step
+  // before the rename to fill: a tag goes there without moving the file. None: no room.
+  std::function<std::int64_t(const std::string& finalPath)> headRoom;
   // Called once the .part is whole, before it is renamed to `finalPath`; returns a
-  // warning, empty when none. The .part's record is removed first, so that a .part it
+  // warning, empty when none. `*headRoom` holds the room ahead of the file's bytes; the
+  // step sets it to what it left there (0 when it filled or removed it), and what is
+  // left is removed after it. The .part's record is removed first, so that a .part it
   // changed is never resumed (a rerun starts over).
-  std::function<std::string(const std::string& partPath, const std::string& finalPath)>
+  std::function<std::string(const std::string& partPath, const std::string& finalPath,
+                            std::int64_t* headRoom)>
       beforeRename;
 };
 

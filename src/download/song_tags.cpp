@@ -1,5 +1,6 @@
 #include "download/song_tags.h"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <vector>
@@ -134,21 +135,26 @@ int MpegFrameLength(const unsigned char* h) {
   return perSample * bitRate / sampleRate + padding;
 }
 
-// MPEG audio near the start, after any ID3v2 tags: a frame header within the first
-// 64 KiB that a second one follows where the first one's length says. TagLib itself
-// walks the whole file looking for a frame (seconds for 100 MiB of other bytes), and
-// takes any bytes for MP3.
-bool LooksLikeMpegAudio(const TagFileName& name) {
+// The syncsafe size in an ID3v2 header's bytes 6..9, header and footer included.
+long Id3TagSize(const TagLib::ByteVector& head) {
+  long size = 0;
+  for (int i = 6; i < 10; ++i) size = (size << 7) | (static_cast<unsigned char>(head[i]) & 0x7F);
+  return 10 + size + ((static_cast<unsigned char>(head[5]) & 0x10) ? 10 : 0);
+}
+
+// MPEG audio near `start`, after any ID3v2 tags: a frame header within the first 64 KiB
+// that a second one follows where the first one's length says. TagLib itself walks the
+// whole file looking for a frame (seconds for 100 MiB of other bytes), and takes any
+// bytes for MP3.
+bool LooksLikeMpegAudio(const TagFileName& name, long start) {
   TagLib::FileStream stream(name.Get(), true);
   if (!stream.isOpen()) return false;
-  long offset = 0;
+  long offset = start;
   for (;;) {
     stream.seek(offset);
     const TagLib::ByteVector head = stream.readBlock(10);
     if (head.size() < 10 || !head.startsWith("ID3")) break;
-    long size = 0;
-    for (int i = 6; i < 10; ++i) size = (size << 7) | (static_cast<unsigned char>(head[i]) & 0x7F);
-    offset += 10 + size + ((static_cast<unsigned char>(head[5]) & 0x10) ? 10 : 0);
+    offset += Id3TagSize(head);
   }
   constexpr unsigned kSearch = 64 * 1024;
   constexpr unsigned kLongestFrame = 8 * 1024;
@@ -164,67 +170,20 @@ bool LooksLikeMpegAudio(const TagFileName& name) {
   return false;
 }
 
-// The size of the ID3v2 tag at the file's start, header and footer included; 0 when the
-// file does not start with one.
-long LeadingTagSize(const TagFileName& name) {
+// The size of the ID3v2 tag at `offset`, header and footer included; 0 when none starts
+// there.
+long TagSizeAt(const TagFileName& name, long offset) {
   TagLib::FileStream stream(name.Get(), true);
   if (!stream.isOpen()) return 0;
+  stream.seek(offset);
   const TagLib::ByteVector head = stream.readBlock(10);
-  if (head.size() < 10 || !head.startsWith("ID3")) return 0;
-  long size = 0;
-  for (int i = 6; i < 10; ++i) size = (size << 7) | (static_cast<unsigned char>(head[i]) & 0x7F);
-  return 10 + size + ((static_cast<unsigned char>(head[5]) & 0x10) ? 10 : 0);
+  return head.size() < 10 || !head.startsWith("ID3") ? 0 : Id3TagSize(head);
 }
 
-// `tag` in place of the first `oldSize` bytes of the file at `path`. TagLib would shift
-// the whole file through a buffer the size of the tag (0.6 s for 100 MiB); here the tag
-// and then the audio go to a new file in large pieces, which takes the old one's place.
-bool ReplaceLeadingTag(const std::string& path, const TagLib::ByteVector& tag, long oldSize,
-                       std::string* error) {
-  const std::string tagged = path + ".tagging";
-  RemoveFile(tagged);  // left by a run that died here; the name is ours while we hold the song
-  FileOwner out(OpenForWriting(tagged, WriteOpen::kCreateNew, error));
-  FileOwner in(OpenFile(path, "rb"));
-  if (!out || !in) return false;
-  bool ok = WriteAll(out.get(), tag.data(), tag.size()) &&
-            std::fseek(in.get(), oldSize, SEEK_SET) == 0;
-  std::vector<char> piece(256 * 1024);
-  while (ok) {
-    const std::size_t n = std::fread(piece.data(), 1, piece.size(), in.get());
-    if (n == 0) {
-      ok = !std::ferror(in.get());
-      break;
-    }
-    ok = WriteAll(out.get(), piece.data(), n);
-  }
-  in.reset();
-  ok = std::fflush(out.get()) == 0 && ok;
-  out.reset();
-  if (!ok || !RenameFile(tagged, path)) {
-    RemoveFile(tagged);
-    *error = "cannot write the tagged file beside " + path;
-    return false;
-  }
-  return true;
-}
-
-TagWriteResult WriteId3(const std::string& path, const SongTags& tags, Id3Version version) {
-  TagWriteResult result;
-  const TagFileName name(path);
-  // A quota page or other bytes saved as .mp3 get no tag.
-  if (!LooksLikeMpegAudio(name)) {
-    result.message = "not an MP3 stream that can be tagged";
-    return result;
-  }
-  auto file = std::make_unique<TagLib::MPEG::File>(name.Get(), false);
-  if (!file->isOpen() || !file->isValid()) {
-    result.message = "not an MP3 stream that can be tagged";
-    return result;
-  }
+// Our facts as frames of `tag`, in place of the frames of the same kind it had.
+void SetSongFrames(TagLib::ID3v2::Tag* tag, const SongTags& tags, Id3Version version) {
   const TagLib::String::Type encoding =
       version == Id3Version::kV23 ? TagLib::String::UTF16 : TagLib::String::UTF8;
-  const bool hadTag = file->hasID3v2Tag();
-  TagLib::ID3v2::Tag* tag = file->ID3v2Tag(true);
   SetTextFrame(tag, "TIT2", tags.title, encoding);
   SetTextFrame(tag, "TPE1", tags.artist, encoding);
   SetTextFrame(tag, "TOPE", tags.originalArtist, encoding);
@@ -260,21 +219,114 @@ TagWriteResult WriteId3(const std::string& path, const SongTags& tags, Id3Versio
     frame->setText(Utf8(tags.lyrics));
     tag->addFrame(frame);
   }
-  const TagLib::ID3v2::Version tagVersion =
-      version == Id3Version::kV23 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
-  const TagLib::ByteVector rendered = tag->render(tagVersion);
-  const long leading = LeadingTagSize(name);
+}
+
+TagLib::ID3v2::Version TagVersion(Id3Version version) {
+  return version == Id3Version::kV23 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+}
+
+// The length of a rendered tag without the padding TagLib put after its frames: the
+// header and every frame. A frame's size is syncsafe in v2.4 and plain in v2.3.
+unsigned RenderedFramesEnd(const TagLib::ByteVector& rendered, Id3Version version) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(rendered.data());
+  unsigned end = 10;
+  while (end + 10 <= rendered.size() && bytes[end] != 0) {
+    unsigned size = 0;
+    for (unsigned i = end + 4; i < end + 8; ++i) {
+      size = version == Id3Version::kV24 ? (size << 7) | (bytes[i] & 0x7F) : (size << 8) | bytes[i];
+    }
+    end += 10 + size;
+  }
+  return std::min<unsigned>(end, rendered.size());
+}
+
+// The frames of `rendered` as a tag of exactly `size` bytes, the rest padding; empty when
+// they do not fit.
+std::string TagFilling(const TagLib::ByteVector& rendered, Id3Version version, long size) {
+  const unsigned framesEnd = RenderedFramesEnd(rendered, version);
+  if (size < static_cast<long>(framesEnd) || size > 10 + 0x0FFFFFFFL) return std::string();
+  std::string tag(rendered.data(), framesEnd);
+  tag.resize(static_cast<size_t>(size), '\0');
+  tag[5] = static_cast<char>(tag[5] & ~0x10);  // no footer: padding may not have one
+  long body = size - 10;
+  for (int i = 9; i >= 6; --i, body >>= 7) tag[i] = static_cast<char>(body & 0x7F);
+  return tag;
+}
+
+// Reads what a file's bytes hold, for a tag found at an offset of our choosing.
+class StreamOnly : public TagLib::File {
+ public:
+  explicit StreamOnly(TagLib::FileName name) : TagLib::File(name) {}
+  TagLib::Tag* tag() const override { return nullptr; }
+  TagLib::AudioProperties* audioProperties() const override { return nullptr; }
+  bool save() override { return false; }
+};
+
+TagWriteResult WriteId3(const std::string& path, const SongTags& tags, Id3Version version) {
+  TagWriteResult result;
+  const TagFileName name(path);
+  // A quota page or other bytes saved as .mp3 get no tag.
+  if (!LooksLikeMpegAudio(name, 0)) {
+    result.message = "not an MP3 stream that can be tagged";
+    return result;
+  }
+  auto file = std::make_unique<TagLib::MPEG::File>(name.Get(), false);
+  if (!file->isOpen() || !file->isValid()) {
+    result.message = "not an MP3 stream that can be tagged";
+    return result;
+  }
+  const bool hadTag = file->hasID3v2Tag();
+  TagLib::ID3v2::Tag* tag = file->ID3v2Tag(true);
+  SetSongFrames(tag, tags, version);
+  const TagLib::ByteVector rendered = tag->render(TagVersion(version));
+  const long leading = TagSizeAt(name, 0);
   // A tag that fits where the old one stood (TagLib pads to its size), or one that
-  // TagLib found somewhere else than at the start, is TagLib's to write.
-  if (static_cast<long>(rendered.size()) == leading ||
-      (leading == 0 && hadTag)) {
-    result.written = file->save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, tagVersion,
-                               TagLib::File::DoNotDuplicate);
+  // TagLib found somewhere else than at the start, is TagLib's to write. Else TagLib
+  // would shift the whole file through a buffer the size of the tag (0.6 s for 100 MiB):
+  // the tag and then the audio go to a new file in large pieces instead.
+  if (static_cast<long>(rendered.size()) == leading || (leading == 0 && hadTag)) {
+    result.written = file->save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone,
+                                TagVersion(version), TagLib::File::DoNotDuplicate);
   } else {
     file.reset();  // closed before its bytes are copied and it is replaced
-    result.written = ReplaceLeadingTag(path, rendered, leading, &result.message);
+    result.written = ReplaceLeadingBytes(
+        path, std::string_view(rendered.data(), rendered.size()), leading, &result.message);
   }
   if (!result.written && result.message.empty()) result.message = "the tag could not be written";
+  return result;
+}
+
+// The tag written into the `headRoom` bytes kept free ahead of an MP3 and the file's own
+// leading tag, which it replaces: the audio does not move.
+TagWriteResult WriteId3InRoom(const std::string& path, const SongTags& tags, Id3Version version,
+                              long headRoom) {
+  TagWriteResult result;
+  const TagFileName name(path);
+  const long oldSize = TagSizeAt(name, headRoom);
+  std::string filling;
+  {
+    StreamOnly file(name.Get());
+    if (!file.isOpen()) {
+      result.message = "cannot read " + path;
+      result.headRoomLeft = headRoom;
+      return result;
+    }
+    std::unique_ptr<TagLib::ID3v2::Tag> tag =
+        oldSize > 0 ? std::make_unique<TagLib::ID3v2::Tag>(&file, headRoom)
+                    : std::make_unique<TagLib::ID3v2::Tag>();
+    SetSongFrames(tag.get(), tags, version);
+    filling = TagFilling(tag->render(TagVersion(version)), version, headRoom + oldSize);
+  }
+  if (filling.empty()) {
+    // The file's own frames outgrew the room: the tag goes ahead of the audio by a copy.
+    if (!ReplaceLeadingBytes(path, "", headRoom, &result.message)) {
+      result.headRoomLeft = headRoom;
+      return result;
+    }
+    return WriteId3(path, tags, version);
+  }
+  result.written = OverwriteLeadingBytes(path, filling, &result.message);
+  if (!result.written) result.headRoomLeft = headRoom;
   return result;
 }
 
@@ -407,8 +459,29 @@ SongTags SongTagsOf(const SongFacts& facts, std::string_view pageAddress,
   return tags;
 }
 
+std::int64_t Id3HeadRoom(const SongTags& tags, Id3Version version) {
+  TagLib::ID3v2::Tag tag;
+  SetSongFrames(&tag, tags, version);
+  // Whole pages, so that the audio after the room starts on a page of its own.
+  constexpr std::int64_t kPage = 4096;
+  constexpr std::int64_t kSlack = 4096;
+  const std::int64_t needed = RenderedFramesEnd(tag.render(TagVersion(version)), version) + kSlack;
+  return (needed + kPage - 1) / kPage * kPage;
+}
+
 TagWriteResult WriteSongTags(const std::string& path, std::string_view extension,
-                             const SongTags& tags, Id3Version version) {
+                             const SongTags& tags, Id3Version version, std::int64_t headRoom) {
+  if (headRoom > 0) {
+    if (extension == ".mp3" && LooksLikeMpegAudio(TagFileName(path), static_cast<long>(headRoom))) {
+      return WriteId3InRoom(path, tags, version, static_cast<long>(headRoom));
+    }
+    // Not what the room was kept for: the file's own bytes first, then as any file.
+    TagWriteResult result;
+    if (!ReplaceLeadingBytes(path, "", headRoom, &result.message)) {
+      result.headRoomLeft = headRoom;
+      return result;
+    }
+  }
   if (extension == ".mp3") return WriteId3(path, tags, version);
   for (const TagKind& kind : kTagKinds) {
     if (kind.extension == extension) return kind.write(path, tags);

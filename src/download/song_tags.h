@@ -3,6 +3,7 @@
 // said.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,7 @@ std::string_view CategoryWords(std::string_view code);
 struct TagWriteResult {
   bool written = false;
   std::string message;  // one line when nothing was written: why
+  std::int64_t headRoomLeft = 0;  // head room still ahead of the file: it could not go
 };
 
 // Writes `tags` into the file at `path` (UTF-8), whose kind comes from `extension`
@@ -51,7 +53,15 @@ struct TagWriteResult {
 // the file already has are replaced, the others kept. MP3 gets ID3v2 (v2.4 in UTF-8, or
 // v2.3 in UTF-16), other ID3 tags and APE tags stay as they were. A kind without a tag
 // (".wav", ".aac", ...) or a file that is not of its kind is left untouched.
+// `headRoom` bytes kept free at the file's start (DownloadTarget::headRoom) take an MP3's
+// tag, which then replaces the file's own leading one without moving the audio; for any
+// other file they are removed.
 TagWriteResult WriteSongTags(const std::string& path, std::string_view extension,
-                             const SongTags& tags, Id3Version version);
+                             const SongTags& tags, Id3Version version,
+                             std::int64_t headRoom = 0);
+
+// The head room to keep ahead of an MP3 for these tags: their frames, and slack for
+// frames of the file's own that grow when rewritten.
+std::int64_t Id3HeadRoom(const SongTags& tags, Id3Version version);
 
 }  // namespace lumivo
