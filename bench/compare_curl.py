@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """lumivo-cli beside curl doing the same network work, against the loopback demo site,
-measured side by side in one run: the commands alternate, so all see the same machine
-load, and each ratio is the median of the run-by-run ratios. DELAY_MS makes the site wait
+measured side by side in one run: the commands alternate (each pair in the other order
+than the one before), so all see the same machine load, and each ratio is the median of the run-by-run ratios. DELAY_MS makes the site wait
 before every answer, as a far site's round trip does. The peak resident memory of each
 run comes from GNU time (Debian package "time").
 
@@ -141,9 +141,11 @@ try:
     for _ in range(min(5, runs)):  # warm-up
         for cmd in commands.values():
             run(cmd, after)
-    for _ in range(runs):
-        for name, cmd in commands.items():
-            wall, peak = run(cmd, after)
+    for i in range(runs):
+        # Each pair in the other order than the one before: neither command always runs
+        # on the caches the other one left.
+        for name in (list(commands) if i % 2 == 0 else list(commands)[::-1]):
+            wall, peak = run(commands[name], after)
             times[name].append(wall)
             peaks[name].append(peak)
     print("%s: %d runs each, alternating, against the demo site on %s, %d ms before every "
