@@ -226,6 +226,7 @@ class PartAttempt {
       const std::int64_t total = RestOfThePart(headers);
       if (attempt_.startOver || !NameFile(headers, answered)) return false;
       file_.reset(OpenForWriting(partPath_, WriteOpen::kAppendExisting, &attempt_.message));
+      WriteInLargePieces();
       progress_.resumedFrom = have_;
       progress_.received = have_;
       progress_.total = total;
@@ -276,12 +277,23 @@ class PartAttempt {
     progress_.total = ParseByteCount(ResponseHeader(headers, "Content-Length"));
     room_ = target_.headRoom ? std::max<std::int64_t>(0, target_.headRoom(attempt_.finalPath)) : 0;
     file_.reset(CreateAnew(partPath_, &attempt_.message));
+    WriteInLargePieces();
     if (file_ && !KeepRoom()) file_.reset();
     if (file_ && !WritePartRecord(recordPath_,
                                   {address_, ValidatorOf(headers), progress_.total, room_},
                                   &attempt_.message)) {
       file_.reset();
     }
+  }
+
+  // libcurl hands the body over in pieces of 16 KiB, which a file's own small buffer
+  // would write in two calls each: the .part is written a quarter of a megabyte at a
+  // time instead. It is always the start of the file; what a killed process had not
+  // written yet is only asked again.
+  void WriteInLargePieces() {
+    if (!file_) return;
+    writeBuffer_.resize(kWritePiece);
+    std::setvbuf(file_.get(), writeBuffer_.data(), _IOFBF, writeBuffer_.size());
   }
 
   // The head room as zeros ahead of the file's first byte.
@@ -317,8 +329,7 @@ class PartAttempt {
       pageStart_.append(piece.substr(0, kEnough - pageStart_.size()));
       return pageStart_.size() < kEnough;
     }
-    // Flushed piece by piece: what arrived is on disk even if the process is killed.
-    if (!WriteAll(file_.get(), piece.data(), piece.size())) {
+    if (std::fwrite(piece.data(), 1, piece.size(), file_.get()) != piece.size()) {
       writeFailed_ = true;
       attempt_.message = "cannot write " + partPath_ + " (disk full?)";
       return false;
@@ -415,6 +426,8 @@ class PartAttempt {
   std::int64_t room_ = 0;   // head room ahead of them
   bool canResume_ = false;
   Attempt attempt_;
+  static constexpr size_t kWritePiece = 256 * 1024;
+  std::vector<char> writeBuffer_;  // declared before file_: it outlives the FILE using it
   FileOwner file_;
   TransferProgress progress_;
   bool writeFailed_ = false;
