@@ -5,7 +5,7 @@ lumivo_add_test(ui_actions_test SOURCES ui_actions_test.cpp
 # The real windows under Wine, driven through their messages; they need a display
 # (LUMIVO_WINE_DISPLAY) and skip without one.
 if(WIN32)
-  lumivo_add_test(ui_window_test SOURCES ui_window_test.cpp ui_gui_support.cpp
+  lumivo_add_test(ui_window_test SOURCES ui_window_test.cpp ui_gui_support.cpp ui_gui_test_main.cpp
                   LIBS lumivo_win32_ui LABELS "ui;gui")
   target_compile_definitions(ui_window_test PRIVATE
                              LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
@@ -106,7 +106,7 @@ endif()
 # of its own (ALSA's null plug-in) so that nothing depends on the machine's sound set-up
 # and no PulseAudio configuration of the host is read.
 if(WIN32)
-  lumivo_add_test(ui_player_test SOURCES ui_player_test.cpp ui_gui_support.cpp
+  lumivo_add_test(ui_player_test SOURCES ui_player_test.cpp ui_gui_support.cpp ui_gui_test_main.cpp
                   LIBS lumivo_win32_ui LABELS "ui;gui;player")
   target_compile_definitions(ui_player_test PRIVATE
                              LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")

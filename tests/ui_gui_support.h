@@ -55,4 +55,8 @@ class DemoSite {
   int port_ = 0;
 };
 
+// The demo site the tests of one program share: started by the first call, stopped at
+// the end of the run (ui_gui_test_main.cpp, the programs' main).
+DemoSite& SharedDemoSite(const char* exePath);
+
 }  // namespace lumivo::gui_test

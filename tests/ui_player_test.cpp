@@ -30,7 +30,8 @@ namespace {
 
 using namespace literals;
 
-std::unique_ptr<gui_test::DemoSite> g_site;
+// Started by the first test that needs it, shared by the rest.
+gui_test::DemoSite& Site() { return gui_test::SharedDemoSite(LUMIVO_DEMO_SITE_EXE); }
 
 std::string SongAddress(const std::string& category, const std::string& number) {
   return "http://" + category + "." + config::kSiteDomain + "/" + number + ".html";
@@ -76,11 +77,7 @@ AnalysisSession AnalysedSong(const std::string& address, int port) {
 
 class PlayerTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!g_site) g_site = std::make_unique<gui_test::DemoSite>(LUMIVO_DEMO_SITE_EXE);
-  }
-
-  void SetUp() override { ASSERT_GT(g_site->Port(), 0) << "the demo site did not start"; }
+  void SetUp() override { ASSERT_GT(Site().Port(), 0) << "the demo site did not start"; }
 
   void TearDown() override {
     preview_.reset();
@@ -136,7 +133,7 @@ COLORREF ParameterColorRef(const char* name) {
 }
 
 TEST_F(PlayerTest, PlaysPausesSeeksAndLoopsTheSong) {
-  Open(AnalysedSong(SongAddress("yc", "10010001"), g_site->Port()), g_site->Port());
+  Open(AnalysedSong(SongAddress("yc", "10010001"), Site().Port()), Site().Port());
   ASSERT_FALSE(session_.ExternalLink.View().empty());
   RECT rect;
   GetWindowRect(strip_, &rect);
@@ -191,13 +188,13 @@ TEST_F(PlayerTest, PlaysPausesSeeksAndLoopsTheSong) {
 }
 
 TEST_F(PlayerTest, SavesTheSongAndItsLyricsUnderSafeNames) {
-  AnalysisSession session = AnalysedSong(SongAddress("yc", "10010001"), g_site->Port());
+  AnalysisSession session = AnalysedSong(SongAddress("yc", "10010001"), Site().Port());
   PreparePreview(&session);
   ASSERT_FALSE(session.facts.lyricsMarkup.utf8.empty());
   session.facts.name = {Text("a/b:c?"), "a/b:c?"};  // the singer stays the page's
   DeleteFileW(songPath_.c_str());
   DeleteFileW(lyricsPath_.c_str());
-  Open(session, g_site->Port());
+  Open(session, Site().Port());
   ASSERT_TRUE(WaitFor(PlayerState::kPlaying)) << ToWide(Status().message).c_str();
 
   PlayerStripSaveSong(strip_);
@@ -209,7 +206,7 @@ TEST_F(PlayerTest, SavesTheSongAndItsLyricsUnderSafeNames) {
     served.append(piece);
     return true;
   };
-  ConnectTo to{"127.0.0.1", g_site->Port()};
+  ConnectTo to{"127.0.0.1", Site().Port()};
   ASSERT_TRUE(HttpStreamGet(Text(session_.facts.externalLink.utf8), Text(), &to, events).complete());
   EXPECT_FALSE(served.empty());
   // It is what the site serves after one ID3v2 tag with the song's facts, as
@@ -272,7 +269,7 @@ TEST_F(PlayerTest, FailuresAreOneLineInTheStrip) {
     AnalysisSession session;
     session.facts.name = {Text("x"), "x"};
     session.facts.externalLink = {Text(c.link), c.link};
-    Open(session, c.stoppedSite ? closedPort : g_site->Port());
+    Open(session, c.stoppedSite ? closedPort : Site().Port());
     ASSERT_TRUE(WaitFor(PlayerState::kFailed, 60)) << static_cast<int>(Status().state);
     EXPECT_EQ(Status().message.Str(), c.message);
     EXPECT_FALSE(AnyDialogOpen());
@@ -302,16 +299,3 @@ TEST_F(PlayerTest, ClosingWhileLoadingStopsTheTransferAndRemovesTheFile) {
 
 }  // namespace
 }  // namespace lumivo
-
-int main(int argc, char** argv) {
-  if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
-    std::printf("no display: GUI tests skipped\n");
-    return 77;
-  }
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  lumivo::g_site.reset();
-  CoUninitialize();
-  return result;
-}

@@ -39,10 +39,11 @@ using gui_test::WindowTextOf;
 
 std::string AsString(const Text& t) { return t.Str(); }
 
-std::unique_ptr<gui_test::DemoSite> g_site;
+// Started by the first test that needs it, shared by the rest.
+gui_test::DemoSite& Site() { return gui_test::SharedDemoSite(LUMIVO_DEMO_SITE_EXE); }
 
 PageFetcher DemoFetcher() {
-  const int port = g_site->Port();
+  const int port = Site().Port();
   return [port](const Text& address) {
     ConnectTo to{"127.0.0.1", port};
     return FetchPageText(address, &to);
@@ -67,12 +68,8 @@ class RecordingWindow : public AnalysisWindow {
 
 class MainWindowTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!g_site) g_site = std::make_unique<gui_test::DemoSite>(LUMIVO_DEMO_SITE_EXE);
-  }
-
   void SetUp() override {
-    ASSERT_GT(g_site->Port(), 0) << "the demo site did not start";
+    ASSERT_GT(Site().Port(), 0) << "the demo site did not start";
     MainWindowOptions options;
     options.session = &session_;
     options.fetch = DemoFetcher();
@@ -450,7 +447,7 @@ struct MessageBoxSeen {
 TEST(SlowSiteTest, TheWindowAnswersWhileTheAnalysisRuns) {
   gui_test::DemoSite slow(LUMIVO_DEMO_SITE_EXE, L" --delay-ms 5000");
   ASSERT_GT(slow.Port(), 0);
-  ASSERT_GT(g_site->Port(), 0);
+  ASSERT_GT(Site().Port(), 0);
   auto fetcherFor = [](int port) -> PageFetcher {
     return [port](const Text& address) {
       ConnectTo to{"127.0.0.1", port};
@@ -463,7 +460,7 @@ TEST(SlowSiteTest, TheWindowAnswersWhileTheAnalysisRuns) {
     AnalysisSession session;
     MainWindowOptions options;
     options.session = &session;
-    options.fetch = fetcherFor(g_site->Port());
+    options.fetch = fetcherFor(Site().Port());
     MainWindow window(std::move(options));
     ASSERT_TRUE(LoadWindow(&window, false));
     WriteWindowText(window.Control(control_names::kAddress), Text(address));
@@ -642,17 +639,3 @@ TEST_F(MainWindowTest, PreviewShowsTheSongAndDisablesTheMainWindowWhileOpen) {
 
 }  // namespace
 }  // namespace lumivo
-
-int main(int argc, char** argv) {
-  // Windows need a display; without one (LUMIVO_WINE_DISPLAY unset) the run is skipped.
-  if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
-    std::printf("no display: GUI tests skipped\n");
-    return 77;
-  }
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  lumivo::g_site.reset();
-  CoUninitialize();
-  return result;
-}
