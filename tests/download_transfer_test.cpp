@@ -477,14 +477,8 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
 TEST(DownloadFileTest, RedirectsAreFollowedAndALoopEnds) {
   const std::string file = SongBytes(30000);
   HttpServer server([&](const Request& r, Response& response) {
-    if (r.target == "/moved") {
-      response.set_header("Location", "/a.mp3");
-      return Respond(302, "", "text/plain", &response);
-    }
-    if (r.target == "/loop") {
-      response.set_header("Location", "/loop");
-      return Respond(301, "x", "text/plain", &response);
-    }
+    if (r.target == "/moved") return response.set_redirect("/a.mp3");
+    if (r.target == "/loop") return response.set_redirect("/loop", 301);
     ServeFile(r, response, file, "\"v1\"");
   });
   Fixture f;

@@ -32,15 +32,11 @@ HttpServer::HttpServer(Handler handler, int threads) : handler_(std::move(handle
   // and then the end of the connection. No idle connection holds a thread.
   server_.set_keep_alive_max_count(1);
   server_.set_tcp_nodelay(true);
-  const auto answer = [this](const httplib::Request& request, httplib::Response& response) {
-    Answer(request, response);
-  };
-  server_.Get(".*", answer);
-  server_.Post(".*", answer);
-  server_.Put(".*", answer);
-  server_.Delete(".*", answer);
-  server_.Options(".*", answer);
-  server_.Patch(".*", answer);
+  file_answer::AnswerEveryRequest(
+      [this](const httplib::Request& request, httplib::Response& response) {
+        Answer(request, response);
+      },
+      &server_);
   server_.set_logger([this](const httplib::Request&, const httplib::Response&) { Answered(); });
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) std::abort();
@@ -80,8 +76,8 @@ bool HttpServer::PauseUnlessStopping(int millis) const {
 void HttpServer::Answer(const httplib::Request& request, httplib::Response& response) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    requests_.push_back(
-        {request.method, request.target, request.headers, std::chrono::steady_clock::now()});
+    requests_.push_back({request.method, request.target, request.version, request.headers,
+                         std::chrono::steady_clock::now()});
     mostInside_ = std::max(mostInside_, ++inside_);
   }
   t_answering = true;

@@ -20,8 +20,10 @@ namespace lumivo::test_servers {
 struct Arrived {
   std::string method;
   std::string target;  // as the request line has it
+  std::string version;
   httplib::Headers headers;
   std::chrono::steady_clock::time_point at;
+  std::string RequestLine() const { return method + " " + target + " " + version; }
   // The value of the first header with this name, in any case; empty when none.
   std::string Header(const std::string& name) const;
 };

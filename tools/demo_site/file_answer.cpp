@@ -3,10 +3,22 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace lumivo::file_answer {
 
+namespace {
+
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
+// The first and last byte of one range "bytes=A-B", "bytes=A-" or "bytes=-N" within a
+// file of `size` bytes. nullopt when the header is to be ignored (not one range of
+// bytes; RFC 9110 lets a server ignore what it cannot use); *unsatisfiable when it asks
+// for nothing inside the file.
 std::optional<ByteRange> ParseRange(const std::string& header, std::uint64_t size,
                                     bool* unsatisfiable) {
   *unsatisfiable = false;
@@ -46,6 +58,8 @@ std::optional<ByteRange> ParseRange(const std::string& header, std::uint64_t siz
   }
   return ByteRange{first, std::min(last, size - 1)};
 }
+
+}  // namespace
 
 ServedFile FileOf(std::shared_ptr<const std::string> bytes, std::string contentType,
                   std::string etag) {
@@ -121,6 +135,15 @@ void SendWhole(int status, std::shared_ptr<const std::string> body, const std::s
       body->size(), type, [body](size_t offset, size_t length, httplib::DataSink& sink) {
         return sink.write(body->data() + offset, std::min(length, body->size() - offset));
       });
+}
+
+void AnswerEveryRequest(httplib::Server::Handler answer, httplib::Server* server) {
+  server->Get(".*", answer);
+  server->Post(".*", answer);
+  server->Put(".*", answer);
+  server->Patch(".*", answer);
+  server->Delete(".*", answer);
+  server->Options(".*", answer);
 }
 
 void DecideRangesOurselves(const httplib::Request& request) {

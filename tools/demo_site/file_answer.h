@@ -10,24 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace lumivo::file_answer {
 
 inline constexpr std::size_t kPieceBytes = 64 * 1024;
-
-struct ByteRange {
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;
-};
-
-// The first and last byte of one range "bytes=A-B", "bytes=A-" or "bytes=-N" within a
-// file of `size` bytes. nullopt when the header is to be ignored (not one range of
-// bytes; RFC 9110 lets a server ignore what it cannot use); *unsatisfiable when it asks
-// for nothing inside the file.
-std::optional<ByteRange> ParseRange(const std::string& header, std::uint64_t size,
-                                    bool* unsatisfiable);
 
 struct ServedFile {
   std::uint64_t size = 0;
@@ -57,6 +44,9 @@ int AnswerFile(const httplib::Request& request, const ServedFile& file, const Se
 // compressed, so every client gets the bytes as they are.
 void SendWhole(int status, std::shared_ptr<const std::string> body, const std::string& type,
                httplib::Response* response);
+
+// Routes every method httplib knows, on every path, to `answer`.
+void AnswerEveryRequest(httplib::Server::Handler answer, httplib::Server* server);
 
 // httplib cuts every answer by the ranges it parsed from the request itself; a site that
 // decides on ranges (If-Range, files that ignore them, pages) calls this first. The

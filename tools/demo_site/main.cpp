@@ -587,15 +587,11 @@ int main(int argc, char** argv) {
   server.set_keep_alive_max_count(100000);
   server.set_keep_alive_timeout(5);
   server.set_payload_max_length(1 << 20);
-  const auto answer = [&site](const httplib::Request& request, httplib::Response& response) {
-    site.Answer(request, &response);
-  };
-  server.Get(".*", answer);
-  server.Post(".*", answer);
-  server.Put(".*", answer);
-  server.Patch(".*", answer);
-  server.Delete(".*", answer);
-  server.Options(".*", answer);
+  lumivo::file_answer::AnswerEveryRequest(
+      [&site](const httplib::Request& request, httplib::Response& response) {
+        site.Answer(request, &response);
+      },
+      &server);
   // What the library answered by itself (a method it does not know, a malformed request)
   // is logged after its answer.
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
