@@ -35,8 +35,9 @@ std::string FileAddress(const SiteSong& song) {
   return "http://files.example/down.ashx?id=" + song.number;
 }
 
-std::string HostOf(const httplib::Request& request) {
-  const std::string host = Lower(request.get_header_value("Host"));
+// The Host header's name, without the port.
+std::string HostOf(const std::string& hostHeader) {
+  const std::string host = Lower(hostHeader);
   return host.substr(0, host.find(':'));
 }
 
@@ -63,8 +64,7 @@ std::string DownloadSite::FileBytes(const SiteSong& song) {
 std::vector<DownloadSite::Arrival> DownloadSite::Arrivals() const {
   std::vector<Arrival> arrivals;
   for (const Arrived& a : server_.Requests()) {
-    std::string host = Lower(a.Header("Host"));
-    arrivals.push_back({host.substr(0, host.find(':')), a.target, a.Header("Range"), a.at});
+    arrivals.push_back({HostOf(a.Header("Host")), a.target, a.Header("Range"), a.at});
   }
   return arrivals;
 }
@@ -77,7 +77,7 @@ int DownloadSite::FilesInFlight() const {
 }
 
 void DownloadSite::Answer(const httplib::Request& request, httplib::Response* response) {
-  const std::string host = HostOf(request);
+  const std::string host = HostOf(request.get_header_value("Host"));
   const std::string& target = request.target;
   const std::string songHost = std::string("yc.") + config::kSiteDomain;
   // The song's number: "/N.html", "...SongID=N", "/detail/yc-N-1.html", "/N.mp3".

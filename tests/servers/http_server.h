@@ -49,9 +49,8 @@ class HttpServer {
   // The most requests that were being answered at one time, each from its arrival to its
   // last byte.
   int MostAtOnce() const;
-  // True once the server is stopping; a body sent slowly ends then.
-  bool stopping() const { return stopping_; }
-  // Waits `millis`, less when the server stops; false when it stopped.
+  // Waits `millis`, less when the server stops; false when it stopped. A body sent
+  // slowly pauses with this, so that it ends when the server stops.
   bool PauseUnlessStopping(int millis) const;
 
  private:
