@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,8 +19,8 @@
 #include "download/part_record.h"
 #include "download/song_download.h"
 #include "download_scratch.h"
-#include "http/stream_request.h"
 #include "file_answer.h"
+#include "http/stream_request.h"
 #include "servers/http_server.h"
 #include "servers/sockets.h"
 

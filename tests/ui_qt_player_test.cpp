@@ -19,9 +19,9 @@
 
 #include "analysis/analyze.h"
 #include "analysis_demo_site.h"
+#include "file_answer.h"
 #include "http/request.h"
 #include "lumivo_config.h"
-#include "file_answer.h"
 #include "servers/http_server.h"
 #include "text/gbk_literal.h"
 #include "ui/qt/player_route.h"
