@@ -15,7 +15,9 @@ namespace lumivo {
 namespace {
 
 using namespace lumivo::literals;
+using test_servers::Arrived;
 using test_servers::HttpResponse;
+using test_servers::HttpServer;
 using test_servers::ProcessResult;
 using test_servers::RawServer;
 using test_servers::Recorded;
@@ -23,6 +25,7 @@ using test_servers::Reply;
 using test_servers::Answer;
 using test_servers::Hello;
 using test_servers::Redirects;
+using test_servers::SaysHello;
 using test_servers::OnWinInet;
 using test_servers::kAgentLine;
 using test_servers::kDefaultBlock;
@@ -158,22 +161,24 @@ TEST(CliFetchTest, ProxyReceivesTheFullAddress) {
             std::string("Host: w.example\r\n") + kAgentLine + "\r\n" + kDefaultBlock);
 
   // An empty proxy makes the list "http=", which names no server: the request goes direct.
-  RawServer direct(Hello);
+  HttpServer direct(SaysHello);
   EXPECT_EQ(Fetch({"--proxy", "", direct.Url("/direct")}).out, "hello");
   ASSERT_EQ(direct.Requests().size(), 1u);
   EXPECT_EQ(direct.Requests()[0].RequestLine(), "GET /direct HTTP/1.1");
 }
 
 TEST(CliFetchTest, RedirectsAreFollowedUnlessSwitchedOff) {
-  RawServer server(Redirects);
+  HttpServer server(Redirects);
   const ProcessResult stay = Fetch({"--no-redirect", "-i", server.Url("/moved")});
   EXPECT_EQ(stay.status, 0);
-  EXPECT_EQ(stay.out, HttpResponse("302 Found", "Location: /final", "moved"));
+  EXPECT_EQ(stay.out.rfind("HTTP/1.1 302 Found\r\n", 0), 0u) << stay.out;
+  EXPECT_NE(stay.out.find("\r\nLocation: /final\r\n"), std::string::npos) << stay.out;
+  EXPECT_EQ(stay.out.substr(stay.out.find("\r\n\r\n")), "\r\n\r\nmoved") << stay.out;
   ASSERT_EQ(server.Requests().size(), 1u);
 
   const ProcessResult follow = Fetch({server.Url("/moved")});
   EXPECT_EQ(follow.out, "final");
-  const std::vector<Recorded> requests = server.Requests();
+  const std::vector<Arrived> requests = server.Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[2].RequestLine(), "GET /final HTTP/1.1");
 }
@@ -259,9 +264,10 @@ TEST(CliFetchTest, FailedRequestSaysWhatFailedAndExitsWithCurlsNumber) {
 }
 
 TEST(CliFetchTest, SentBlockAndCookiesGoToStandardError) {
-  RawServer server([](const Recorded&) {
-    return Answer(
-        HttpResponse("200 OK", "Set-Cookie: b=3; Path=/\r\nset-cookie: c=4", "body"));
+  HttpServer server([](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "b=3; Path=/");
+    response.set_header("set-cookie", "c=4");
+    test_servers::Respond(200, "body", "text/plain", &response);
   });
   const ProcessResult sent = Fetch({"--show-sent", "-H", "X-Name: 青石巷", server.Url("/s")});
   EXPECT_EQ(sent.out, "body");
@@ -294,7 +300,7 @@ TEST(CliFetchTest, SentBlockAndCookiesGoToStandardError) {
 }
 
 TEST(CliFetchTest, UsageErrorsExitWithTwoAndOneLine) {
-  RawServer server(Hello);
+  HttpServer server(SaysHello);
   const std::string url = server.Url("/never");
   const std::vector<std::string> cases[] = {
       {"fetch", "--bogus", url},

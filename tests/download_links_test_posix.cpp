@@ -9,7 +9,7 @@
 #include "download/file_name.h"
 #include "download/song_download.h"
 #include "download_scratch.h"
-#include "servers/raw_server.h"
+#include "servers/http_server.h"
 
 namespace lumivo {
 namespace {
@@ -26,9 +26,9 @@ DownloadTarget At(const std::string& path) {
 
 TEST(DownloadLinksTest, ALinkAtANameWeWriteIsAFailureAndItsTargetStaysAsItWas) {
   const std::string file(40000, 's');
-  servers::RawServer server([&](const servers::Recorded&) {
-    return servers::Reply{servers::Reply::Kind::kAnswer,
-                          servers::HttpResponse("200 OK", "ETag: \"v1\"", file)};
+  servers::HttpServer server([&](const httplib::Request&, httplib::Response& response) {
+    response.set_header("ETag", "\"v1\"");
+    servers::Respond(200, file, "audio/mpeg", &response);
   });
   for (const char* planted : {"song.mp3.part", "song.mp3.part.meta", "song.mp3",
                               "song.mp3.part.lock"}) {

@@ -1,36 +1,32 @@
 #include "download_site.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
+#include "file_answer.h"
 #include "lumivo_config.h"
 
 namespace lumivo::test_servers {
 
 namespace {
 
+// Sixteen download jobs, each with a page and a file in flight, and trickling files that
+// hold their thread: never short of a thread to answer with.
+constexpr int kThreads = 48;
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
-std::string HeaderOf(const std::string& head, const std::string& name) {
-  const std::string lowered = Lower(head);
-  const size_t at = lowered.find("\r\n" + Lower(name) + ":");
-  if (at == std::string::npos) return "";
-  size_t start = at + 3 + name.size();
-  while (start < head.size() && head[start] == ' ') ++start;
-  return head.substr(start, head.find("\r\n", start) - start);
+void Page(const std::string& body, httplib::Response* response) {
+  Respond(200, body, "text/html; charset=utf-8", response);
 }
 
-std::string Response(const std::string& status, const std::string& lines, const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\n" + lines + (lines.empty() ? "" : "\r\n") +
-         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
-std::string Page(const std::string& body) {
-  return Response("200 OK", "Content-Type: text/html; charset=utf-8", body);
+void Text(int status, const std::string& body, httplib::Response* response) {
+  Respond(status, body, "text/plain", response);
 }
 
 // The address the song page gives for the song's file.
@@ -39,21 +35,20 @@ std::string FileAddress(const SiteSong& song) {
   return "http://files.example/down.ashx?id=" + song.number;
 }
 
+// The Host header's name, without the port.
+std::string HostOf(const std::string& hostHeader) {
+  const std::string host = Lower(hostHeader);
+  return host.substr(0, host.find(':'));
+}
+
 }  // namespace
 
 DownloadSite::DownloadSite(std::vector<SiteSong> songs, int answerMillis)
-    : songs_(std::move(songs)), answerMillis_(answerMillis) {
-  listener_ = ListenLoopback(&port_);
-  if (listener_ == kNoSocket) std::abort();
-  acceptor_ = std::thread([this] { AcceptLoop(); });
-}
-
-DownloadSite::~DownloadSite() {
-  stopping_ = true;
-  acceptor_.join();
-  for (std::thread& t : connections_) t.join();
-  CloseSocket(listener_);
-}
+    : songs_(std::move(songs)),
+      answerMillis_(answerMillis),
+      server_([this](const httplib::Request& request,
+                     httplib::Response& response) { Answer(request, &response); },
+              kThreads) {}
 
 std::string DownloadSite::SongAddress(const std::string& number) {
   return std::string("http://yc.") + config::kSiteDomain + "/" + number + ".html";
@@ -67,58 +62,23 @@ std::string DownloadSite::FileBytes(const SiteSong& song) {
 }
 
 std::vector<DownloadSite::Arrival> DownloadSite::Arrivals() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return arrivals_;
+  std::vector<Arrival> arrivals;
+  for (const Arrived& a : server_.Requests()) {
+    arrivals.push_back({HostOf(a.Header("Host")), a.target, a.Header("Range"), a.at});
+  }
+  return arrivals;
 }
 
-int DownloadSite::MostAtOnce() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return mostInside_;
-}
+int DownloadSite::MostAtOnce() const { return server_.MostAtOnce(); }
 
 int DownloadSite::FilesInFlight() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return filesInFlight_;
 }
 
-void DownloadSite::AcceptLoop() {
-  while (!stopping_) {
-    const SocketId connection = AcceptWithin(listener_, 50);
-    if (connection == kNoSocket) continue;
-    connections_.emplace_back([this, connection] { Serve(connection); });
-  }
-}
-
-void DownloadSite::Serve(SocketId connection) {
-  std::string data;
-  while (data.find("\r\n\r\n") == std::string::npos) {
-    if (stopping_ || !ReceiveWithin(connection, 10000, &data)) {
-      CloseSocket(connection);
-      return;
-    }
-  }
-  const std::string head = data.substr(0, data.find("\r\n\r\n") + 2);
-  const size_t space = head.find(' ');
-  const std::string target = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
-  std::string host = Lower(HeaderOf(head, "Host"));
-  host = host.substr(0, host.find(':'));
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    arrivals_.push_back({host, target, HeaderOf(head, "Range"), std::chrono::steady_clock::now()});
-    mostInside_ = std::max(mostInside_, ++inside_);
-  }
-  Answer(connection, host, target, HeaderOf(head, "Range"), HeaderOf(head, "If-Range"));
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    --inside_;
-  }
-  CloseSocket(connection);
-}
-
-void DownloadSite::Answer(SocketId connection, const std::string& host,
-                          const std::string& target, const std::string& range,
-                          const std::string& ifRange) {
-  const auto send = [&](const std::string& bytes) { SendAll(connection, bytes); };
+void DownloadSite::Answer(const httplib::Request& request, httplib::Response* response) {
+  const std::string host = HostOf(request.get_header_value("Host"));
+  const std::string& target = request.target;
   const std::string songHost = std::string("yc.") + config::kSiteDomain;
   // The song's number: "/N.html", "...SongID=N", "/detail/yc-N-1.html", "/N.mp3".
   const SiteSong* song = nullptr;
@@ -132,82 +92,80 @@ void DownloadSite::Answer(SocketId connection, const std::string& host,
   if (!isFile && answerMillis_ > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(answerMillis_));
   }
-  if (song == nullptr) return send(Response("404 Not Found", "", "no such song"));
+  if (song == nullptr) return Text(404, "no such song", response);
 
   if (host == songHost) {
-    return send(Page("<script>var SongName   = \"" + song->name + "\";\n"
-                     "var StaticTime = \"2014-01-01\";</script>\n"
-                     "<td><span>演唱&nbsp;:&nbsp;" + song->singer + "</span></td>\r\n"
-                     "jwplayer.setup({ file: \"" + FileAddress(*song) + "\", });"));
+    return Page("<script>var SongName   = \"" + song->name + "\";\n"
+                "var StaticTime = \"2014-01-01\";</script>\n"
+                "<td><span>演唱&nbsp;:&nbsp;" + song->singer + "</span></td>\r\n"
+                "jwplayer.setup({ file: \"" + FileAddress(*song) + "\", });",
+                response);
   }
   if (host == config::kHandlerHost) {
-    return send(Page("<mp3 addres=\"http://mirror.example/yc/" + song->number + ".mp3\" />"));
+    return Page("<mp3 addres=\"http://mirror.example/yc/" + song->number + ".mp3\" />", response);
   }
   if (host == config::kMobileHost) {
-    if (song->lyricsMarkup.empty()) return send(Page("<html>no lyrics</html>"));
-    return send(Page("<span>歌词</span>\r\n\t\t</div>\r\n\t\t<p class=\"info_txt\">\r" +
-                     song->lyricsMarkup + "        \t</p>\r\n\t\t<div class=\"m_part\">\r\n"));
+    if (song->lyricsMarkup.empty()) return Page("<html>no lyrics</html>", response);
+    return Page("<span>歌词</span>\r\n\t\t</div>\r\n\t\t<p class=\"info_txt\">\r" +
+                    song->lyricsMarkup + "        \t</p>\r\n\t\t<div class=\"m_part\">\r\n",
+                response);
   }
   if (isHandler && song->address == SiteSong::Address::kHandlerRedirects) {
-    return send(Response("302 Found", "Location: http://files.example/yc/" + song->number + ".mp3",
-                         ""));
+    response->set_header("Location", "http://files.example/yc/" + song->number + ".mp3");
+    return Text(302, "", response);
   }
-  if (!isFile) return send(Response("404 Not Found", "", "unknown host"));
+  if (!isFile) return Text(404, "unknown host", response);
 
-  const std::string file = FileBytes(*song);
-  const std::string etag = "\"" + song->number + "-v1\"";
   const bool quota = song->file == SiteSong::File::kQuotaPage ||
                      (song->file == SiteSong::File::kQuotaPageFirst && host == "files.example");
   if (quota) {
-    return send(Page("<html>\n<body><h1>\x1b[2JQuota used up</h1>\n<p>Come back tomorrow</p>"));
+    return Page("<html>\n<body><h1>\x1b[2JQuota used up</h1>\n<p>Come back tomorrow</p>", response);
   }
   switch (song->file) {
+    case SiteSong::File::kMissing:
+      return Text(404, "gone", response);
+    case SiteSong::File::kServerError:
+      return Text(503, "busy", response);
+    case SiteSong::File::kTrickles:
+      return Trickle(*song, response);
+    case SiteSong::File::kWhole:
+    case SiteSong::File::kStopsHalfWay:
     case SiteSong::File::kQuotaPage:
     case SiteSong::File::kQuotaPageFirst:
       break;
-    case SiteSong::File::kMissing:
-      return send(Response("404 Not Found", "", "gone"));
-    case SiteSong::File::kServerError:
-      return send(Response("503 Service Unavailable", "", "busy"));
-    case SiteSong::File::kStopsHalfWay:
-      return send("HTTP/1.1 200 OK\r\nETag: " + etag + "\r\nContent-Length: " +
-                  std::to_string(file.size()) + "\r\nConnection: close\r\n\r\n" +
-                  file.substr(0, file.size() / 2));
-    case SiteSong::File::kTrickles: {
-      // Half at once, then a byte now and then until the site stops.
-      send("HTTP/1.1 200 OK\r\nETag: " + etag + "\r\nContent-Length: " +
-           std::to_string(file.size()) + "\r\nConnection: close\r\n\r\n" +
-           file.substr(0, file.size() / 2));
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++filesInFlight_;
-      }
-      for (size_t i = file.size() / 2; i < file.size() && !stopping_; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (!SendAll(connection, file.substr(i, 1))) break;
-      }
-      std::lock_guard<std::mutex> lock(mutex_);
-      --filesInFlight_;
-      return;
-    }
-    case SiteSong::File::kWhole:
-      break;
-  }
-  if (range.rfind("bytes=", 0) == 0 && (ifRange.empty() || ifRange == etag)) {
-    const size_t first = std::strtoul(range.c_str() + 6, nullptr, 10);
-    if (first < file.size()) {
-      return send(Response("206 Partial Content",
-                           "ETag: " + etag + "\r\nContent-Range: bytes " + std::to_string(first) +
-                               "-" + std::to_string(file.size() - 1) + "/" +
-                               std::to_string(file.size()),
-                           file.substr(first)));
-    }
   }
   const char* type = song->address == SiteSong::Address::kHandlerRedirects
                          ? "application/octet-stream"
                          : "audio/mpeg";
-  send(Response("200 OK", "ETag: " + etag + "\r\nAccept-Ranges: bytes\r\nContent-Type: " + type,
-                file));
+  const file_answer::ServedFile file = file_answer::FileOf(
+      std::make_shared<const std::string>(FileBytes(*song)), type, "\"" + song->number + "-v1\"");
+  file_answer::Serving how;
+  how.stopHalfWay = song->file == SiteSong::File::kStopsHalfWay;
+  file_answer::AnswerFile(request, file, how, response);
+}
+
+void DownloadSite::Trickle(const SiteSong& song, httplib::Response* response) {
+  const auto file = std::make_shared<const std::string>(FileBytes(song));
+  const size_t half = file->size() / 2;
+  const auto counted = std::make_shared<bool>(false);
+  response->status = 200;
+  response->set_header("ETag", "\"" + song.number + "-v1\"");
+  response->set_content_provider(
+      file->size(), "audio/mpeg",
+      [this, file, half, counted](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset < half) return sink.write(file->data() + offset, half - offset);
+        if (!*counted) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++filesInFlight_;
+          *counted = true;
+        }
+        return server_.PauseUnlessStopping(200) && sink.write(file->data() + offset, 1);
+      },
+      [this, counted](bool) {
+        if (!*counted) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        --filesInFlight_;
+      });
 }
 
 }  // namespace lumivo::test_servers

@@ -5,19 +5,13 @@
 #pragma once
 
 #include <chrono>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <atomic>
-#include <thread>
-
-#include "servers/sockets.h"
+#include "servers/http_server.h"
 
 namespace lumivo::test_servers {
-
 
 struct SiteSong {
   std::string number;
@@ -42,11 +36,10 @@ class DownloadSite {
  public:
   // Every page answer waits `answerMillis` first (a slow site).
   explicit DownloadSite(std::vector<SiteSong> songs, int answerMillis = 0);
-  ~DownloadSite();
   DownloadSite(const DownloadSite&) = delete;
   DownloadSite& operator=(const DownloadSite&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return server_.port(); }
   std::string Route() const { return "127.0.0.1:" + std::to_string(port()); }
   // "http://yc.<SiteDomain>/<number>.html"
   static std::string SongAddress(const std::string& number);
@@ -65,24 +58,15 @@ class DownloadSite {
   int FilesInFlight() const;
 
  private:
-  void AcceptLoop();
-  void Serve(SocketId connection);
-  // Sends the answer for one request: pieces with pauses between them for a trickle.
-  void Answer(SocketId connection, const std::string& host, const std::string& target,
-              const std::string& range, const std::string& ifRange);
+  void Answer(const httplib::Request& request, httplib::Response* response);
+  // Half the file at once, then a byte every 200 ms until the site stops.
+  void Trickle(const SiteSong& song, httplib::Response* response);
 
   std::vector<SiteSong> songs_;
   int answerMillis_;
   mutable std::mutex mutex_;
-  std::vector<Arrival> arrivals_;
-  int inside_ = 0;
-  int mostInside_ = 0;
   int filesInFlight_ = 0;
-  SocketId listener_ = kNoSocket;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::vector<std::thread> connections_;
-  std::thread acceptor_;
+  HttpServer server_;  // last: it stops before the rest goes
 };
 
 }  // namespace lumivo::test_servers

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,17 +19,20 @@
 #include "download/part_record.h"
 #include "download/song_download.h"
 #include "download_scratch.h"
+#include "file_answer.h"
 #include "http/stream_request.h"
-#include "servers/raw_server.h"
+#include "servers/http_server.h"
+#include "servers/sockets.h"
 
 namespace lumivo {
 namespace {
 
 namespace servers = lumivo::test_servers;
-using servers::HttpResponse;
-using servers::RawServer;
-using servers::Recorded;
-using servers::Reply;
+using servers::Arrived;
+using servers::HttpServer;
+using servers::Respond;
+using Request = httplib::Request;
+using Response = httplib::Response;
 
 // Bytes that differ at every position, so that a misplaced piece shows.
 std::string SongBytes(size_t size) {
@@ -37,35 +41,25 @@ std::string SongBytes(size_t size) {
   return bytes;
 }
 
-// Serves `file` with an ETag and ranges as a file server does; `validator` names the
-// version (a mismatching If-Range gets the whole file).
-Reply ServeFile(const Recorded& r, const std::string& file, const std::string& etag) {
-  const std::string range = r.Header("Range");
-  const std::string ifRange = r.Header("If-Range");
-  if (range.rfind("bytes=", 0) == 0 && (ifRange.empty() || ifRange == etag)) {
-    const size_t first = std::stoul(range.substr(6));
-    if (first >= file.size()) {
-      return {Reply::Kind::kAnswer,
-              HttpResponse("416 Range Not Satisfiable",
-                           "Content-Range: bytes */" + std::to_string(file.size()), "")};
-    }
-    return {Reply::Kind::kAnswer,
-            HttpResponse("206 Partial Content",
-                         "ETag: " + etag + "\r\nContent-Range: bytes " + std::to_string(first) +
-                             "-" + std::to_string(file.size() - 1) + "/" +
-                             std::to_string(file.size()),
-                         file.substr(first))};
-  }
-  return {Reply::Kind::kAnswer,
-          HttpResponse("200 OK", "ETag: " + etag + "\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg",
-                       file)};
+// Serves `file` with an ETag and ranges as a file server does; `etag` names the version
+// (a mismatching If-Range gets the whole file).
+void ServeFile(const Request& r, Response& response, const std::string& file,
+               const std::string& etag) {
+  file_answer::AnswerFile(
+      r, file_answer::FileOf(std::make_shared<const std::string>(file), "audio/mpeg", etag), {},
+      &response);
 }
 
 // Headers that promise the whole file, then only its first `sent` bytes and a close.
-Reply StopHalfWay(const std::string& file, size_t sent, const std::string& etag) {
-  return {Reply::Kind::kAnswer,
-          "HTTP/1.1 200 OK\r\nETag: " + etag + "\r\nContent-Length: " +
-              std::to_string(file.size()) + "\r\nConnection: close\r\n\r\n" + file.substr(0, sent)};
+void StopHalfWay(Response& response, const std::string& file, size_t sent,
+                 const std::string& etag) {
+  response.set_header("ETag", etag);
+  const auto bytes = std::make_shared<const std::string>(file.substr(0, sent));
+  response.set_content_provider(
+      file.size(), "audio/mpeg", [bytes](size_t offset, size_t, httplib::DataSink& sink) {
+        return offset < bytes->size() &&
+               sink.write(bytes->data() + offset, bytes->size() - offset);
+      });
 }
 
 // The file at `path`, through `path`.part, whatever the answer says.
@@ -89,7 +83,8 @@ struct Fixture {
 
 TEST(DownloadFileTest, WholeFileArrivesUnderItsFinalNameOnly) {
   const std::string file = SongBytes(300 * 1024 + 7);
-  RawServer server([&](const Recorded& r) { return ServeFile(r, file, "\"v1\""); });
+  HttpServer server(
+      [&](const Request& r, Response& response) { ServeFile(r, response, file, "\"v1\""); });
   Fixture f;
   std::vector<std::int64_t> seen;
   FileDownloadOptions options;
@@ -116,8 +111,9 @@ TEST(DownloadFileTest, WholeFileArrivesUnderItsFinalNameOnly) {
 TEST(DownloadFileTest, TheStepBeforeTheRenameSeesTheWholeResumedPartWithoutItsRecord) {
   const std::string file = SongBytes(200000);
   std::atomic<int> calls{0};
-  RawServer server([&](const Recorded& r) {
-    return calls++ == 0 ? StopHalfWay(file, 80000, "\"v1\"") : ServeFile(r, file, "\"v1\"");
+  HttpServer server([&](const Request& r, Response& response) {
+    if (calls++ == 0) return StopHalfWay(response, file, 80000, "\"v1\"");
+    ServeFile(r, response, file, "\"v1\"");
   });
   Fixture f;
   DownloadTarget target = At(f.FinalPath());
@@ -153,8 +149,9 @@ TEST(DownloadFileTest, HeadRoomStaysAheadOfTheFileThroughAResumeAndGoesUnlessFil
   for (const bool filled : {false, true}) {
     SCOPED_TRACE(filled ? "filled" : "left");
     std::atomic<int> calls{0};
-    RawServer server([&](const Recorded& r) {
-      return calls++ == 0 ? StopHalfWay(file, 80000, "\"v1\"") : ServeFile(r, file, "\"v1\"");
+    HttpServer server([&](const Request& r, Response& response) {
+      if (calls++ == 0) return StopHalfWay(response, file, 80000, "\"v1\"");
+      ServeFile(r, response, file, "\"v1\"");
     });
     Fixture f;
     DownloadTarget target = At(f.FinalPath());
@@ -191,8 +188,9 @@ TEST(DownloadFileTest, HeadRoomStaysAheadOfTheFileThroughAResumeAndGoesUnlessFil
 TEST(DownloadFileTest, AServerThatStopsHalfWayLeavesAPartThatTheNextRunResumes) {
   const std::string file = SongBytes(200000);
   std::atomic<int> calls{0};
-  RawServer server([&](const Recorded& r) {
-    return calls++ == 0 ? StopHalfWay(file, 80000, "\"v1\"") : ServeFile(r, file, "\"v1\"");
+  HttpServer server([&](const Request& r, Response& response) {
+    if (calls++ == 0) return StopHalfWay(response, file, 80000, "\"v1\"");
+    ServeFile(r, response, file, "\"v1\"");
   });
   Fixture f;
   const FileDownloadResult first = f.Get(server.Url("/yc/1.mp3"));
@@ -205,7 +203,7 @@ TEST(DownloadFileTest, AServerThatStopsHalfWayLeavesAPartThatTheNextRunResumes) 
   EXPECT_TRUE(second.resumed);
   EXPECT_EQ(f.dir.Read("song.mp3"), file);
   EXPECT_FALSE(f.dir.Exists("song.mp3.part"));
-  const Recorded resumed = server.Requests().back();
+  const Arrived resumed = server.Requests().back();
   EXPECT_EQ(resumed.Header("Range"), "bytes=80000-");
   EXPECT_EQ(resumed.Header("If-Range"), "\"v1\"");
 }
@@ -225,12 +223,13 @@ TEST(DownloadFileTest, APartIsStartedOverWhenTheServerSendsTheWholeFile) {
     const std::string before = SongBytes(150000);
     const std::string after = c.etagNow == "\"v1\"" ? before : SongBytes(170000).substr(3);
     std::atomic<int> calls{0};
-    RawServer server([&](const Recorded& r) {
-      if (calls++ == 0) return StopHalfWay(before, 60000, "\"v1\"");
+    HttpServer server([&](const Request& r, Response& response) {
+      if (calls++ == 0) return StopHalfWay(response, before, 60000, "\"v1\"");
       if (!c.honoursRanges) {
-        return Reply{Reply::Kind::kAnswer, HttpResponse("200 OK", "ETag: " + c.etagNow, after)};
+        response.set_header("ETag", c.etagNow);
+        return Respond(200, after, "audio/mpeg", &response);
       }
-      return ServeFile(r, after, c.etagNow);
+      ServeFile(r, response, after, c.etagNow);
     });
     Fixture f;
     EXPECT_EQ(f.Get(server.Url("/a.mp3")).status, FileDownloadResult::Status::kFailed);
@@ -261,20 +260,19 @@ TEST(DownloadFileTest, ARangeOfAnotherVersionIsNeverSplicedOntoThePart) {
     const std::string before = SongBytes(150000);
     const std::string after = SongBytes(c.sizeNow + 5).substr(5);
     std::atomic<int> calls{0};
-    RawServer server([&](const Recorded& r) {
-      if (calls++ == 0) return StopHalfWay(before, 60000, "\"v1\"");
-      const std::string etag = c.etagNow.empty() ? "" : "ETag: " + c.etagNow + "\r\n";
-      const std::string range = r.Header("Range");
+    HttpServer server([&](const Request& r, Response& response) {
+      if (calls++ == 0) return StopHalfWay(response, before, 60000, "\"v1\"");
+      if (!c.etagNow.empty()) response.set_header("ETag", c.etagNow);
+      const std::string range = r.get_header_value("Range");
       if (!range.empty()) {
         const size_t first = std::stoul(range.substr(6));
-        return Reply{Reply::Kind::kAnswer,
-                     HttpResponse("206 Partial Content",
-                                  etag + "Content-Range: bytes " + std::to_string(first) + "-" +
-                                      std::to_string(after.size() - 1) + "/" +
-                                      std::to_string(after.size()),
-                                  after.substr(first))};
+        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                 std::to_string(after.size() - 1) + "/" +
+                                                 std::to_string(after.size()));
+        return Respond(206, after.substr(first), "audio/mpeg", &response);
       }
-      return Reply{Reply::Kind::kAnswer, HttpResponse("200 OK", etag + "Accept-Ranges: bytes", after)};
+      response.set_header("Accept-Ranges", "bytes");
+      Respond(200, after, "audio/mpeg", &response);
     });
     Fixture f;
     EXPECT_EQ(f.Get(server.Url("/a.mp3")).status, FileDownloadResult::Status::kFailed);
@@ -300,10 +298,8 @@ TEST(DownloadFileTest, APageOfTextIsAFailureThatLeavesThePartAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
-    RawServer server([&](const Recorded&) {
-      return Reply{Reply::Kind::kAnswer,
-                   HttpResponse("200 OK", std::string("Content-Type: ") + c.type, c.body)};
-    });
+    HttpServer server(
+        [&](const Request&, Response& response) { Respond(200, c.body, c.type, &response); });
     Fixture f;
     f.dir.Write("song.mp3.part", "earlier bytes");
     f.dir.Write("song.mp3.part.meta", "address " + server.Url("/a.mp3") + "\nvalidator \"v1\"\n");
@@ -318,14 +314,15 @@ TEST(DownloadFileTest, APageOfTextIsAFailureThatLeavesThePartAlone) {
 
 TEST(DownloadFileTest, ATricklingServerFallsBelowTheSpeedFloorAndIsRetried) {
   const std::string file = SongBytes(100000);
-  RawServer server([&](const Recorded&) {
-    Reply reply;
-    reply.kind = Reply::Kind::kTrickle;
-    reply.bytes = "HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: " +
-                  std::to_string(file.size()) + "\r\n\r\n" + file.substr(0, 1000);
-    reply.trickle = file.substr(1000, 100);
-    reply.intervalMillis = 100;
-    return reply;
+  // 1000 bytes at once, then 100 more, one every 100 ms, and the end of the connection.
+  HttpServer server([&](const Request&, Response& response) {
+    response.set_header("ETag", "\"v1\"");
+    response.set_content_provider(
+        file.size(), "audio/mpeg", [&](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset < 1000) return sink.write(file.data(), 1000);
+          return offset < 1100 && server.PauseUnlessStopping(100) &&
+                 sink.write(file.data() + offset, 1);
+        });
   });
   Fixture f;
   FileDownloadOptions options;
@@ -344,7 +341,8 @@ TEST(DownloadFileTest, ATricklingServerFallsBelowTheSpeedFloorAndIsRetried) {
 
 TEST(DownloadFileTest, ARecordThatCannotBeWrittenFailsTheDownload) {
   const std::string file = SongBytes(3000);
-  RawServer server([&](const Recorded& r) { return ServeFile(r, file, "\"v1\""); });
+  HttpServer server(
+      [&](const Request& r, Response& response) { ServeFile(r, response, file, "\"v1\""); });
   Fixture f;
   // A folder with something in it: neither removed nor opened as a file.
   std::filesystem::create_directory(std::filesystem::u8path(f.dir.Path("song.mp3.part.meta")));
@@ -362,12 +360,12 @@ TEST(DownloadFileTest, ANameIsWrittenByOneDownloadAtATime) {
   std::shared_future<void> released = release.get_future().share();
   std::promise<void> arrived;
   std::atomic<int> calls{0};
-  RawServer server([&](const Recorded& r) {
+  HttpServer server([&](const Request& r, Response& response) {
     if (calls++ == 0) {
       arrived.set_value();
       released.wait();
     }
-    return ServeFile(r, file, "\"v1\"");
+    ServeFile(r, response, file, "\"v1\"");
   });
   Fixture f;
   std::thread first([&] {
@@ -394,7 +392,8 @@ TEST(DownloadFileTest, ANameIsWrittenByOneDownloadAtATime) {
 
 TEST(DownloadFileTest, APartThatIsAlreadyWholeIsFinishedWithoutItsBody) {
   const std::string file = SongBytes(5000);
-  RawServer server([&](const Recorded& r) { return ServeFile(r, file, "\"v1\""); });
+  HttpServer server(
+      [&](const Request& r, Response& response) { ServeFile(r, response, file, "\"v1\""); });
   Fixture f;
   f.dir.Write("song.mp3.part", file);
   f.dir.Write("song.mp3.part.meta", "address " + server.Url("/a.mp3") + "\nvalidator \"v1\"\n");
@@ -406,22 +405,22 @@ TEST(DownloadFileTest, APartThatIsAlreadyWholeIsFinishedWithoutItsBody) {
 TEST(DownloadFileTest, RetriesOn503AndNeverOn404) {
   const std::string file = SongBytes(1000);
   struct Case {
-    const char* status;
+    int status;
     int retries;
     size_t requests;
     FileDownloadResult::Status outcome;
   };
   const Case cases[] = {
-      {"503 Service Unavailable", 2, 2, FileDownloadResult::Status::kDone},
-      {"503 Service Unavailable", 0, 1, FileDownloadResult::Status::kFailed},
-      {"404 Not Found", 2, 1, FileDownloadResult::Status::kFailed},
+      {503, 2, 2, FileDownloadResult::Status::kDone},
+      {503, 0, 1, FileDownloadResult::Status::kFailed},
+      {404, 2, 1, FileDownloadResult::Status::kFailed},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.status) + " retries " + std::to_string(c.retries));
+    SCOPED_TRACE(std::to_string(c.status) + " retries " + std::to_string(c.retries));
     std::atomic<int> calls{0};
-    RawServer server([&](const Recorded& r) {
-      if (calls++ == 0) return Reply{Reply::Kind::kAnswer, HttpResponse(c.status, "", "no")};
-      return ServeFile(r, file, "\"v1\"");
+    HttpServer server([&](const Request& r, Response& response) {
+      if (calls++ == 0) return Respond(c.status, "no", "text/plain", &response);
+      ServeFile(r, response, file, "\"v1\"");
     });
     Fixture f;
     const FileDownloadResult result = f.Get(server.Url("/a.mp3"), c.retries);
@@ -429,7 +428,7 @@ TEST(DownloadFileTest, RetriesOn503AndNeverOn404) {
     EXPECT_EQ(server.Requests().size(), c.requests);
     EXPECT_FALSE(f.dir.Exists("song.mp3") && c.outcome == FileDownloadResult::Status::kFailed);
     if (c.outcome == FileDownloadResult::Status::kFailed) {
-      EXPECT_NE(result.message.find(std::string(c.status).substr(0, 3)), std::string::npos)
+      EXPECT_NE(result.message.find(std::to_string(c.status)), std::string::npos)
           << result.message;
     }
   }
@@ -447,7 +446,8 @@ TEST(DownloadFileTest, ARefusedConnectionFailsWithTheSystemsWords) {
 
 TEST(DownloadFileTest, CancellingKeepsThePart) {
   const std::string file = SongBytes(4 * 1024 * 1024);
-  RawServer server([&](const Recorded& r) { return ServeFile(r, file, "\"v1\""); });
+  HttpServer server(
+      [&](const Request& r, Response& response) { ServeFile(r, response, file, "\"v1\""); });
   Fixture f;
   std::atomic<bool> cancel{false};
   FileDownloadOptions options;
@@ -473,7 +473,7 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
   std::vector<Clock::time_point> arrivals;
   int inside = 0;
   int mostInside = 0;
-  RawServer server([&](const Recorded& r) {
+  HttpServer server([&](const Request& r, Response& response) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       arrivals.push_back(Clock::now());
@@ -482,7 +482,7 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     std::lock_guard<std::mutex> lock(mutex);
     --inside;
-    return ServeFile(r, file, "\"v1\"");
+    ServeFile(r, response, file, "\"v1\"");
   });
   test_files::ScratchDirectory dir;
   constexpr int kSongs = 6;
@@ -505,8 +505,6 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
   // The last request cannot come before its slot, five intervals after the first one's;
   // the first may have arrived late by its own delivery time only.
   EXPECT_GE(arrivals.back() - arrivals.front(), std::chrono::milliseconds(800));
-  // The jobs did overlap: each answer takes longer than a slot.
-  EXPECT_GE(mostInside, 1);
 
   // Without a limit the same jobs run side by side.
   arrivals.clear();
@@ -522,14 +520,10 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
 
 TEST(DownloadFileTest, RedirectsAreFollowedAndALoopEnds) {
   const std::string file = SongBytes(30000);
-  RawServer server([&](const Recorded& r) {
-    if (r.RequestLine().find("/moved") != std::string::npos) {
-      return Reply{Reply::Kind::kAnswer, HttpResponse("302 Found", "Location: /a.mp3", "")};
-    }
-    if (r.RequestLine().find("/loop") != std::string::npos) {
-      return Reply{Reply::Kind::kAnswer, HttpResponse("301 Moved", "Location: /loop", "x")};
-    }
-    return ServeFile(r, file, "\"v1\"");
+  HttpServer server([&](const Request& r, Response& response) {
+    if (r.target == "/moved") return response.set_redirect("/a.mp3");
+    if (r.target == "/loop") return response.set_redirect("/loop", 301);
+    ServeFile(r, response, file, "\"v1\"");
   });
   Fixture f;
   const FileDownloadResult moved = f.Get(server.Url("/moved"));
@@ -571,12 +565,12 @@ TEST(SaveSongTest, EachSourceKeepsItsPartAndARerunResumesTheFurthestFromItsOwnSo
   std::string fromLink = SongBytes(150001);  // another encoding of the song
   for (char& c : fromLink) c = static_cast<char>(~c);
   std::atomic<bool> flaky{true};
-  RawServer server([&](const Recorded& r) {
-    const bool link = r.RequestLine().find("/link/") != std::string::npos;
+  HttpServer server([&](const Request& r, Response& response) {
+    const bool link = r.target.find("/link/") != std::string::npos;
     const std::string& file = link ? fromLink : fromDownload;
     const std::string etag = link ? "\"link\"" : "\"dl\"";
-    if (flaky) return StopHalfWay(file, link ? 90000 : 30000, etag);
-    return ServeFile(r, file, etag);
+    if (flaky) return StopHalfWay(response, file, link ? 90000 : 30000, etag);
+    ServeFile(r, response, file, etag);
   });
   test_files::ScratchDirectory dir;
   SongDownloadOptions options;
@@ -597,7 +591,7 @@ TEST(SaveSongTest, EachSourceKeepsItsPartAndARerunResumesTheFurthestFromItsOwnSo
   // Bytes that are no MP3 get no tag, and no room ahead of them.
   EXPECT_TRUE(dir.Read("song - singer.mp3") == fromLink);
   ASSERT_EQ(server.Requests().size(), before + 1);
-  EXPECT_NE(server.Requests().back().RequestLine().find("/link/7.mp3"), std::string::npos);
+  EXPECT_EQ(server.Requests().back().target, "/link/7.mp3");
   EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=90000-");
   for (const char* left : {"song - singer.mp3.part", "song - singer.mp3.part.meta",
                            "song - singer.mp3.2.part", "song - singer.mp3.2.part.meta"}) {
@@ -610,12 +604,12 @@ TEST(SaveSongTest, EachSourceKeepsItsPartAndARerunResumesTheFurthestFromItsOwnSo
 TEST(SaveSongTest, APartOfTheExternalLinkIsResumedFromTheLinkThoughTheDownloadAddressComesFirst) {
   const std::string fromLink = SongBytes(120000);
   std::atomic<int> linkCalls{0};
-  RawServer server([&](const Recorded& r) {
-    if (r.RequestLine().find("/link/") == std::string::npos) {
-      return Reply{Reply::Kind::kAnswer, HttpResponse("503 Service Unavailable", "", "busy")};
+  HttpServer server([&](const Request& r, Response& response) {
+    if (r.target.find("/link/") == std::string::npos) {
+      return Respond(503, "busy", "text/plain", &response);
     }
-    if (linkCalls++ == 0) return StopHalfWay(fromLink, 50000, "\"link\"");
-    return ServeFile(r, fromLink, "\"link\"");
+    if (linkCalls++ == 0) return StopHalfWay(response, fromLink, 50000, "\"link\"");
+    ServeFile(r, response, fromLink, "\"link\"");
   });
   test_files::ScratchDirectory dir;
   SongDownloadOptions options;
@@ -630,8 +624,8 @@ TEST(SaveSongTest, APartOfTheExternalLinkIsResumedFromTheLinkThoughTheDownloadAd
   ASSERT_EQ(second.status, SongDownloadResult::Status::kDownloaded) << second.message;
   EXPECT_TRUE(second.resumed);
   EXPECT_TRUE(dir.Read("song - singer.mp3") == fromLink);
-  const std::vector<Recorded> requests = server.Requests();
-  EXPECT_NE(requests.back().RequestLine().find("/link/7.mp3"), std::string::npos);
+  const std::vector<Arrived> requests = server.Requests();
+  EXPECT_EQ(requests.back().target, "/link/7.mp3");
   EXPECT_EQ(requests.back().Header("Range"), "bytes=50000-");
 }
 

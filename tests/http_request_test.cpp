@@ -18,12 +18,15 @@ namespace lumivo {
 namespace {
 
 using test_servers::HttpResponse;
+using test_servers::HttpServer;
 using test_servers::RawServer;
+using test_servers::Respond;
 using test_servers::Recorded;
 using test_servers::Reply;
 using test_servers::Answer;
 using test_servers::Hello;
 using test_servers::Redirects;
+using test_servers::SaysHello;
 using test_servers::OnWinInet;
 using test_servers::kAgentLine;
 using test_servers::kDefaultBlock;
@@ -222,8 +225,10 @@ TEST(RequestTest, BodyGoesWithEveryMethodButZero) {
 }
 
 TEST(RequestTest, CookiesAreSentAndMergedWithTheOnesTheServerSets) {
-  RawServer server([](const Recorded&) {
-    return Answer(HttpResponse("200 OK", "Set-Cookie: b=3; Path=/jar\r\nSet-Cookie: c=4", "ok"));
+  HttpServer server([](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "b=3; Path=/jar");
+    response.set_header("Set-Cookie", "c=4");
+    Respond(200, "ok", "text/plain", &response);
   });
   Text cookies = "a=1; b=2";
   Text returned;
@@ -240,15 +245,15 @@ TEST(RequestTest, CookiesAreSentAndMergedWithTheOnesTheServerSets) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].Header("Cookie"), "a=1; b=2");
   // WinInet's own store is off while cookies are given, so c=4 is not sent back.
-  EXPECT_EQ(requests[1].Header("Cookie"), "");
-  EXPECT_EQ(requests[1].HeaderLines().find("Cookie"), std::string::npos);
+  EXPECT_EQ(requests[1].headers.count("Cookie"), 0u);
 }
 
 TEST(RequestTest, SetCookieLinesInAnyCaseAreCollected) {
-  RawServer server([](const Recorded&) {
-    return Answer(HttpResponse(
-        "200 OK", "Set-Cookie: a=1; path=/jar\r\nset-cookie: b=2\r\nSET-COOKIE: c=3; HttpOnly",
-        "ok"));
+  HttpServer server([](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "a=1; path=/jar");
+    response.set_header("set-cookie", "b=2");
+    response.set_header("SET-COOKIE", "c=3; HttpOnly");
+    Respond(200, "ok", "text/plain", &response);
   });
   Text returnedCookies;
   Text returnedHeaders;
@@ -266,7 +271,7 @@ TEST(RequestTest, SetCookieLinesInAnyCaseAreCollected) {
 }
 
 TEST(RequestTest, RedirectsAreFollowedUnlessSwitchedOff) {
-  RawServer server(Redirects);
+  HttpServer server(Redirects);
   Text headers;
   EXPECT_EQ(HttpRequest(AsText(server.Url("/moved")), 0, Text(), nullptr, nullptr, nullptr, &headers),
             Bytes("final"));
@@ -284,10 +289,10 @@ TEST(RequestTest, RedirectsAreFollowedUnlessSwitchedOff) {
 TEST(RequestTest, RedirectLoopEnds) {
   std::atomic<int> count{0};
   // Ends the loop itself after 40 answers, so that a client without a limit cannot hang.
-  RawServer server([&count](const Recorded&) {
+  HttpServer server([&count](const httplib::Request&, httplib::Response& response) {
     const int n = ++count;
-    if (n > 40) return Answer(HttpResponse("200 OK", "", "escaped"));
-    return Answer(HttpResponse("302 Found", "Location: /loop" + std::to_string(n), "loop"));
+    if (n > 40) return Respond(200, "escaped", "text/plain", &response);
+    response.set_redirect("/loop" + std::to_string(n));
   });
   Text headers;
   const Bytes body =
@@ -302,9 +307,9 @@ TEST(RequestTest, RedirectLoopEnds) {
 // page too, and the report beside it says what that answer was.
 TEST(FetchPageTextTest, RetriesKeepTheLastAnswersBodyWhateverItsStatus) {
   std::atomic<int> count{0};
-  RawServer server([&count](const Recorded&) {
-    return ++count == 1 ? Answer(HttpResponse("503 Service Unavailable", "", "busy"))
-                        : Answer(HttpResponse("404 Not Found", "", "gone"));
+  HttpServer server([&count](const httplib::Request&, httplib::Response& response) {
+    if (++count == 1) return Respond(503, "busy", "text/plain", &response);
+    Respond(404, "gone", "text/plain", &response);
   });
   std::vector<int> statuses;
   PageFetchOptions options;
@@ -463,7 +468,7 @@ TEST(RequestTest, ProxyReceivesTheFullAddress) {
             std::string("Host: w.example\r\n") + kAgentLine + "\r\n" + kDefaultBlock);
 
   // An empty proxy makes the list "http=", which names no server: both clients go direct.
-  RawServer direct(Hello);
+  HttpServer direct(SaysHello);
   const Text empty = "";
   EXPECT_EQ(HttpRequest(AsText(direct.Url("/direct")), 0, Text(), nullptr, nullptr, nullptr, nullptr,
                         false, nullptr, &empty),
@@ -489,12 +494,10 @@ TEST(RequestTest, ConnectToKeepsTheAddressesHost) {
 // address's own host and port, with the caller's cookies, and its Host line naming the
 // host asked.
 TEST(RequestTest, RedirectsKeepTheRouteAndTheCookies) {
-  RawServer server([](const Recorded& r) {
-    if (r.RequestLine() == "GET /near HTTP/1.1") return Answer(HttpResponse("302 Found", "Location: far", ""));
-    if (r.RequestLine() == "GET /far HTTP/1.1") {
-      return Answer(HttpResponse("301 Moved", "Location: http://W.example/last#part", "x"));
-    }
-    return Answer(HttpResponse("200 OK", "", "done"));
+  HttpServer server([](const httplib::Request& r, httplib::Response& response) {
+    if (r.target == "/near") return response.set_redirect("far");
+    if (r.target == "/far") return response.set_redirect("http://W.example/last#part", 301);
+    Respond(200, "done", "text/plain", &response);
   });
   const ConnectTo route{"127.0.0.1", server.port()};
   Text cookies = "a=1";
@@ -540,7 +543,9 @@ TEST(RequestTest, HttpsWithATrustedCertificateWorks) {
 
 TEST(RequestTest, BodyIsCutAt64MiB) {
   const std::string big(kMaxBodyBytes + 3000, 'b');
-  RawServer server([&big](const Recorded&) { return Answer(HttpResponse("200 OK", "", big)); });
+  HttpServer server([&big](const httplib::Request&, httplib::Response& response) {
+    Respond(200, big, "application/octet-stream", &response);
+  });
   const Bytes body = HttpRequest(AsText(server.Url("/big")));
   EXPECT_EQ(static_cast<size_t>(body.Length()), kMaxBodyBytes);
 }

@@ -21,9 +21,13 @@ namespace {
 
 using test_servers::Answer;
 using test_servers::HttpResponse;
+using test_servers::HttpServer;
 using test_servers::RawServer;
 using test_servers::Recorded;
 using test_servers::Reply;
+using test_servers::Respond;
+using Request = httplib::Request;
+using Response = httplib::Response;
 
 Text AsText(const std::string& s) { return Text(std::string_view(s)); }
 
@@ -34,13 +38,29 @@ Bytes Get(const std::string& address, const RequestSettings& settings, RequestRe
                      nullptr, nullptr, nullptr, report, &settings);
 }
 
+// A head that promises `length` bytes, then a "t" every `intervalMillis` until `server`
+// stops.
+void Trickle(const HttpServer& server, int length, int intervalMillis, Response& response) {
+  response.set_content_provider(
+      length, "text/plain",
+      [&server, intervalMillis](size_t, size_t, httplib::DataSink& sink) {
+        return server.PauseUnlessStopping(intervalMillis) && sink.write("t", 1);
+      });
+}
+
 TEST(TransportTest, BodySinkReceivesTheBodyAndProgressCountsIt) {
   const std::string big(100000, 's');
-  RawServer server([&big](const Recorded& r) {
-    if (r.RequestLine() == "GET /unsized HTTP/1.1") {
-      return Answer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big);
+  HttpServer server([&big](const Request& r, Response& response) {
+    if (r.target == "/unsized") {
+      // No length: the body ends when the server closes the connection.
+      return response.set_content_provider(
+          "application/octet-stream", [&big](size_t, httplib::DataSink& sink) {
+            const bool written = sink.write(big.data(), big.size());
+            sink.done();
+            return written;
+          });
     }
-    return Answer(HttpResponse("200 OK", "", big));
+    Respond(200, big, "application/octet-stream", &response);
   });
   struct Case {
     const char* path;
@@ -70,8 +90,8 @@ TEST(TransportTest, BodySinkReceivesTheBodyAndProgressCountsIt) {
 }
 
 TEST(TransportTest, SinkThatRefusesEndsTheRequestAsFailed) {
-  RawServer server([](const Recorded&) {
-    return Answer(HttpResponse("200 OK", "", std::string(50000, 'r')));
+  HttpServer server([](const Request&, Response& response) {
+    Respond(200, std::string(50000, 'r'), "application/octet-stream", &response);
   });
   int calls = 0;
   RequestSettings settings;
@@ -88,11 +108,14 @@ TEST(TransportTest, SinkThatRefusesEndsTheRequestAsFailed) {
 }
 
 TEST(TransportTest, HeadersSinkSeesTheFinalResponseBeforeItsBody) {
-  RawServer server([](const Recorded& r) {
-    if (r.RequestLine() == "GET /empty HTTP/1.1") {
-      return Answer("HTTP/1.1 204 No Content\r\nX-Mark: e\r\nConnection: close\r\n\r\n");
+  HttpServer server([](const Request& r, Response& response) {
+    if (r.target == "/empty") {
+      response.set_header("X-Mark", "e");
+      response.status = 204;
+      return;
     }
-    return Answer(HttpResponse("200 OK", "X-Mark: b", std::string(30000, 'b')));
+    response.set_header("X-Mark", "b");
+    Respond(200, std::string(30000, 'b'), "application/octet-stream", &response);
   });
   struct Case {
     const char* path;
@@ -133,13 +156,8 @@ TEST(TransportTest, HeadersSinkSeesTheFinalResponseBeforeItsBody) {
 
 TEST(TransportTest, StopCheckAbandonsTheRequestWhileItWaits) {
   // A byte every 300 ms: the request spends its time waiting for the next one.
-  RawServer server([](const Recorded&) {
-    Reply reply{Reply::Kind::kTrickle,
-                "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n"};
-    reply.trickle = std::string(100, 't');
-    reply.intervalMillis = 300;
-    return reply;
-  });
+  HttpServer server(
+      [&server](const Request&, Response& response) { Trickle(server, 100, 300, response); });
   for (size_t stopAfter : {size_t{0}, size_t{2}}) {
     SCOPED_TRACE("stop after " + std::to_string(stopAfter) + " bytes");
     size_t sunk = 0;
@@ -198,13 +216,8 @@ TEST(TransportTest, ReuseKeepsOneConnectionOnlyWhenAsked) {
 
 TEST(TransportTest, OverallTimeLimitEndsATricklingServer) {
   // Headers, then a byte every 300 ms: never slow enough for the low-speed limit.
-  RawServer server([](const Recorded&) {
-    Reply reply{Reply::Kind::kTrickle,
-                "HTTP/1.1 200 OK\r\nContent-Length: 200\r\nConnection: close\r\n\r\n"};
-    reply.trickle = std::string(200, 't');
-    reply.intervalMillis = 300;
-    return reply;
-  });
+  HttpServer server(
+      [&server](const Request&, Response& response) { Trickle(server, 200, 300, response); });
   RequestSettings settings;
   settings.timeLimitMillis = 1500;
   RequestReport report;
@@ -218,13 +231,8 @@ TEST(TransportTest, OverallTimeLimitEndsATricklingServer) {
 
 TEST(TransportTest, LowSpeedLimitEndsATrickleThatNeverStops) {
   // A byte every 400 ms: never silent long enough for a read to time out.
-  RawServer server([](const Recorded&) {
-    Reply reply{Reply::Kind::kTrickle,
-                "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n"};
-    reply.trickle = std::string(100, 't');
-    reply.intervalMillis = 400;
-    return reply;
-  });
+  HttpServer server(
+      [&server](const Request&, Response& response) { Trickle(server, 100, 400, response); });
   RequestSettings settings;
   settings.timeLimitMillis = 0;
   settings.lowSpeedBytes = 5;
@@ -237,8 +245,8 @@ TEST(TransportTest, LowSpeedLimitEndsATrickleThatNeverStops) {
 }
 
 TEST(TransportTest, ReportOfARequestThatWentThroughHasItsStatus) {
-  RawServer server([](const Recorded&) {
-    return Answer(HttpResponse("404 Not Found", "", "missing"));
+  HttpServer server([](const Request&, Response& response) {
+    Respond(404, "missing", "text/plain", &response);
   });
   RequestReport report;
   report.message = "stale";
@@ -251,10 +259,11 @@ TEST(TransportTest, ReportOfARequestThatWentThroughHasItsStatus) {
 }
 
 TEST(TransportTest, RedirectsAreFollowedWhateverTheLocationsLength) {
-  const std::string far = "/" + std::string(3000, 'x');
-  RawServer server([&far](const Recorded& r) {
-    if (r.RequestLine() == "GET " + far + " HTTP/1.1") return Answer(HttpResponse("200 OK", "", "far"));
-    return Answer(HttpResponse("302 Found", "Location: " + far, "near"));
+  // Not named "far": Windows' headers, which httplib brings, make that a macro.
+  const std::string distant = "/" + std::string(3000, 'x');
+  HttpServer server([&distant](const Request& r, Response& response) {
+    if (r.target == distant) return Respond(200, "far", "text/plain", &response);
+    response.set_redirect(distant);
   });
   RequestReport report;
   EXPECT_EQ(Get(server.Url("/near"), RequestSettings(), &report), Bytes("far"));

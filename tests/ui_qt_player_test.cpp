@@ -19,9 +19,10 @@
 
 #include "analysis/analyze.h"
 #include "analysis_demo_site.h"
+#include "file_answer.h"
 #include "http/request.h"
 #include "lumivo_config.h"
-#include "servers/raw_server.h"
+#include "servers/http_server.h"
 #include "text/gbk_literal.h"
 #include "ui/qt/player_route.h"
 #include "ui/qt/preview_window.h"
@@ -56,29 +57,11 @@ constexpr qint64 kSongMilliseconds =
 constexpr int kLongSongFrames = 2297;  // 60 s
 
 // The answer to one request for `body`: the whole of it, or the range it asks for.
-test_servers::Reply Serve(const test_servers::Recorded& request, const std::string& body,
-                          const std::string& type) {
-  const std::string range = request.Header("Range");
-  long long first = 0;
-  long long last = static_cast<long long>(body.size()) - 1;
-  if (range.rfind("bytes=", 0) == 0) {
-    const std::size_t dash = range.find('-');
-    first = std::stoll(range.substr(6, dash - 6));
-    if (dash + 1 < range.size()) last = std::min(last, std::stoll(range.substr(dash + 1)));
-    if (first > last) {
-      return {test_servers::Reply::Kind::kAnswer,
-              test_servers::HttpResponse("416 Range Not Satisfiable", "", "")};
-    }
-    const std::string headers = "Content-Type: " + type + "\r\nAccept-Ranges: bytes\r\n" +
-                                "Content-Range: bytes " + std::to_string(first) + "-" +
-                                std::to_string(last) + "/" + std::to_string(body.size());
-    return {test_servers::Reply::Kind::kAnswer,
-            test_servers::HttpResponse("206 Partial Content", headers,
-                                       body.substr(first, last - first + 1))};
-  }
-  return {test_servers::Reply::Kind::kAnswer,
-          test_servers::HttpResponse("200 OK",
-                                     "Content-Type: " + type + "\r\nAccept-Ranges: bytes", body)};
+void Serve(const httplib::Request& request, const std::string& body, const std::string& type,
+           httplib::Response* response) {
+  file_answer::AnswerFile(
+      request, file_answer::FileOf(std::make_shared<const std::string>(body), type, ""), {},
+      response);
 }
 
 // The song and a page that is no song, on 127.0.0.1; stops with the test.
@@ -87,24 +70,19 @@ class SongServer {
   SongServer()
       : song_(SilentMp3(kSongFrames)),
         longSong_(SilentMp3(kLongSongFrames)),
-        server_([this](const test_servers::Recorded& request) {
-          const std::string line = request.RequestLine();
-          if (line.find(" /song.mp3 ") != std::string::npos) {
-            return Serve(request, song_, "audio/mpeg");
+        server_([this](const httplib::Request& request, httplib::Response& response) {
+          if (request.path == "/song.mp3") return Serve(request, song_, "audio/mpeg", &response);
+          if (request.path == "/long.mp3") {
+            return Serve(request, longSong_, "audio/mpeg", &response);
           }
-          if (line.find("/long.mp3 ") != std::string::npos) {
-            return Serve(request, longSong_, "audio/mpeg");
+          if (request.path == "/busy.mp3") {
+            return test_servers::Respond(503, "busy", "text/plain", &response);
           }
-          if (line.find(" /busy.mp3 ") != std::string::npos) {
-            return test_servers::Reply{
-                test_servers::Reply::Kind::kAnswer,
-                test_servers::HttpResponse("503 Service Unavailable", "", "busy")};
+          if (request.path == "/page.mp3") {
+            return Serve(request, "<html><body>no song here</body></html>", "text/html",
+                         &response);
           }
-          if (line.find(" /page.mp3 ") != std::string::npos) {
-            return Serve(request, "<html><body>no song here</body></html>", "text/html");
-          }
-          return test_servers::Reply{test_servers::Reply::Kind::kAnswer,
-                                     test_servers::HttpResponse("404 Not Found", "", "")};
+          test_servers::Respond(404, "", "text/plain", &response);
         }) {}
   std::string Address(const std::string& path) const { return server_.Url(path); }
   int Port() const { return server_.port(); }
@@ -112,7 +90,7 @@ class SongServer {
  private:
   std::string song_;
   std::string longSong_;
-  test_servers::RawServer server_;
+  test_servers::HttpServer server_;
 };
 
 constexpr qint64 kDemoSongMilliseconds = 3000;

@@ -1,7 +1,11 @@
 // A loopback HTTP server for tests that records the exact bytes of every request and
-// answers with bytes the test chooses. It binds 127.0.0.1 only, serves each connection
-// on a thread of its own, and stops when it goes out of scope. Being plain sockets, it
-// runs inside the test program both natively and under Wine.
+// answers with bytes the test chooses. Only for what HttpServer cannot do: answers that
+// break HTTP on purpose (never answering, a body shorter than its length, a reset, a
+// connection kept or not at the test's choice), requests whose exact bytes the test
+// asserts (header order and spelling, raw request lines), and answers whose exact bytes
+// the test compares with what the client returns. It binds 127.0.0.1 only, serves each
+// connection on a thread of its own, and stops when it goes out of scope. Being plain
+// sockets, it runs inside the test program both natively and under Wine.
 #pragma once
 
 #include <atomic>

@@ -29,9 +29,12 @@
 #include <thread>
 #include <vector>
 
+#include "file_answer.h"
 #include "lumivo_config.h"
 
 namespace {
+
+using lumivo::file_answer::ServedFile;
 
 // The hosts that the demo pages give for a song's file (tools/demo_site/make_pages.py):
 // the player's file, the mobile page's download link and the handler's external link.
@@ -44,7 +47,6 @@ constexpr long kFirstExtraSong = 90000000;
 // The big file's byte at offset i is i % kBigFileModulus: a prime, so that a piece put at
 // the wrong offset shows.
 constexpr std::uint64_t kBigFileModulus = 251;
-constexpr std::size_t kPieceBytes = 64 * 1024;
 // Songs' files were last changed on this day (2013-08-17 08:00 UTC), plus one day for
 // each --revision after the first.
 constexpr std::time_t kFirstRevisionTime = 1376726400;
@@ -263,34 +265,17 @@ bool ParseFailure(const std::string& text, std::map<std::string, SongTrouble>* t
   return true;
 }
 
-// A file the site serves with validators and ranges: the song's MP3 in memory, or the
-// big file made up as it is sent.
-struct ServedFile {
-  std::shared_ptr<const std::string> bytes;  // null for the big file
-  std::uint64_t size = 0;
-  std::string contentType;
-  std::string etag;          // strong, with its quotes
-  std::string lastModified;  // an HTTP date
-};
-
 // kBigFileModulus whole turns of the big file's pattern and a piece more, so that any
 // piece of it is one copy from the right start.
 const std::string& BigFilePattern() {
   static const std::string pattern = [] {
-    std::string bytes(kPieceBytes + kBigFileModulus, '\0');
+    std::string bytes(lumivo::file_answer::kPieceBytes + kBigFileModulus, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       bytes[i] = static_cast<char>(i % kBigFileModulus);
     }
     return bytes;
   }();
   return pattern;
-}
-
-// `count` is at most kPieceBytes.
-void CopyFileBytes(const ServedFile& file, std::uint64_t from, std::size_t count, char* out) {
-  const char* source =
-      file.bytes ? file.bytes->data() + from : BigFilePattern().data() + from % kBigFileModulus;
-  std::memcpy(out, source, count);
 }
 
 std::string HttpDate(std::time_t when) {
@@ -309,55 +294,6 @@ std::uint64_t Fnv1a(const std::string& bytes) {
   std::uint64_t hash = 14695981039346656037ull;
   for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
   return hash;
-}
-
-struct ByteRange {
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;
-};
-
-// The first and last byte of one range "bytes=A-B", "bytes=A-" or "bytes=-N" within a
-// file of `size` bytes. nullopt when the header is to be ignored (not one range of
-// bytes; RFC 9110 lets a server ignore what it cannot use); *unsatisfiable when it asks
-// for nothing inside the file.
-std::optional<ByteRange> ParseRange(const std::string& header, std::uint64_t size,
-                                    bool* unsatisfiable) {
-  *unsatisfiable = false;
-  const std::string prefix = "bytes=";
-  if (header.rfind(prefix, 0) != 0) return std::nullopt;
-  const std::string asked = header.substr(prefix.size());
-  const size_t dash = asked.find('-');
-  if (dash == std::string::npos || asked.find(',') != std::string::npos) return std::nullopt;
-  const std::string a = asked.substr(0, dash);
-  const std::string b = asked.substr(dash + 1);
-  const auto number = [](const std::string& s, std::uint64_t* value) {
-    if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) {
-      return false;
-    }
-    *value = std::strtoull(s.c_str(), nullptr, 10);
-    return true;
-  };
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;
-  if (a.empty()) {  // the last N bytes
-    if (!number(b, &last)) return std::nullopt;
-    if (last == 0 || size == 0) {
-      *unsatisfiable = true;
-      return std::nullopt;
-    }
-    return ByteRange{size - std::min(last, size), size - 1};
-  }
-  if (!number(a, &first)) return std::nullopt;
-  if (b.empty()) {
-    last = size == 0 ? 0 : size - 1;
-  } else if (!number(b, &last) || last < first) {
-    return std::nullopt;
-  }
-  if (first >= size) {
-    *unsatisfiable = true;
-    return std::nullopt;
-  }
-  return ByteRange{first, std::min(last, size - 1)};
 }
 
 struct Settings {
@@ -385,10 +321,7 @@ class DemoSite {
     if (settings_.delayMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(settings_.delayMs));
     }
-    // The site decides on ranges itself (If-Range, songs that ignore them); httplib
-    // would cut every answer by the parsed ranges otherwise. The request object is the
-    // library's own, not constant, and read again only to send this answer.
-    const_cast<httplib::Request&>(request).ranges.clear();
+    lumivo::file_answer::DecideRangesOurselves(request);
     std::string host = Lower(request.get_header_value("Host"));
     if (const size_t colon = host.rfind(':'); colon != std::string::npos) host.resize(colon);
 
@@ -449,69 +382,14 @@ class DemoSite {
 
   void AnswerFile(const httplib::Request& request, httplib::Response* response,
                   const ServedFile& file, bool stopHalfWay, bool ignoreRange) {
-    response->set_header("Accept-Ranges", ignoreRange ? "none" : "bytes");
-    response->set_header("ETag", file.etag);
-    response->set_header("Last-Modified", file.lastModified);
-    ByteRange range{0, file.size == 0 ? 0 : file.size - 1};
-    int status = 200;
-    const std::string rangeHeader = request.get_header_value("Range");
-    // If-Range: the range holds only for the file that the client has a piece of.
-    const bool rangeApplies =
-        !ignoreRange && !rangeHeader.empty() &&
-        (!request.has_header("If-Range") || request.get_header_value("If-Range") == file.etag ||
-         request.get_header_value("If-Range") == file.lastModified);
-    if (rangeApplies) {
-      bool unsatisfiable = false;
-      if (const std::optional<ByteRange> asked =
-              ParseRange(rangeHeader, file.size, &unsatisfiable)) {
-        range = *asked;
-        status = 206;
-        response->set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                                  std::to_string(range.last) + "/" +
-                                                  std::to_string(file.size));
-      } else if (unsatisfiable) {
-        response->set_header("Content-Range", "bytes */" + std::to_string(file.size));
-        Text(request, response, 416, "416 Range Not Satisfiable\n");
-        return;
-      }
-    }
-    Log(request, status);
-    response->status = status;
-    const std::uint64_t length = file.size == 0 ? 0 : range.last - range.first + 1;
-    if (length == 0) {
-      response->set_content("", file.contentType);
-      return;
-    }
-    // Half way means half of this answer's bytes, then the connection closes.
-    const std::uint64_t stopAt = stopHalfWay ? length / 2 : length;
-    const ServedFile served = file;
-    const std::uint64_t first = range.first;
-    response->set_content_provider(
-        static_cast<size_t>(length), file.contentType,
-        [served, first, stopAt](size_t offset, size_t, httplib::DataSink& sink) {
-          if (offset >= stopAt) return false;
-          const std::size_t count =
-              static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, stopAt - offset));
-          std::string piece(count, '\0');
-          CopyFileBytes(served, first + offset, count, piece.data());
-          return sink.write(piece.data(), piece.size());
-        });
+    Log(request, lumivo::file_answer::AnswerFile(request, file, {ignoreRange, stopHalfWay},
+                                                 response));
   }
 
-  // Sends `body` whole, by a provider with its length: a body of known length is never
-  // compressed, so every client gets the page's bytes as they are on disk.
   void Send(const httplib::Request& request, httplib::Response* response, int status,
             std::shared_ptr<const std::string> body, const char* type) {
     Log(request, status);
-    response->status = status;
-    if (body->empty()) {
-      response->set_content("", type);
-      return;
-    }
-    response->set_content_provider(
-        body->size(), type, [body](size_t offset, size_t length, httplib::DataSink& sink) {
-          return sink.write(body->data() + offset, std::min(length, body->size() - offset));
-        });
+    lumivo::file_answer::SendWhole(status, std::move(body), type, response);
   }
 
   void Text(const httplib::Request& request, httplib::Response* response, int status,
@@ -667,15 +545,17 @@ int main(int argc, char** argv) {
   }
   const std::string revisionTag = "-r" + std::to_string(revision);
   const std::string lastModified = HttpDate(kFirstRevisionTime + (revision - 1) * 86400);
-  settings.song.size = song->size();
-  settings.song.etag = "\"" + Hex(Fnv1a(*song)) + revisionTag + "\"";
-  settings.song.bytes = std::make_shared<const std::string>(std::move(*song));
-  settings.song.contentType = "audio/mpeg";
+  const std::string songTag = "\"" + Hex(Fnv1a(*song)) + revisionTag + "\"";
+  const auto songBytes = std::make_shared<const std::string>(std::move(*song));
+  settings.song = lumivo::file_answer::FileOf(songBytes, "audio/mpeg", songTag);
   settings.song.lastModified = lastModified;
   if (bigMib > 0) {
     BigFilePattern();  // made before the threads that read it start
     ServedFile big;
     big.size = static_cast<std::uint64_t>(bigMib) * 1024 * 1024;
+    big.copy = [](std::uint64_t from, std::size_t count, char* out) {
+      std::memcpy(out, BigFilePattern().data() + from % kBigFileModulus, count);
+    };
     big.contentType = "application/octet-stream";
     big.etag = "\"big-" + std::to_string(bigMib) + revisionTag + "\"";
     big.lastModified = lastModified;
@@ -690,10 +570,10 @@ int main(int argc, char** argv) {
     // The song's own MP3 over and over: a real MP3 of that size, which taggers accept.
     auto bytes = std::make_shared<std::string>();
     bytes->reserve(settings.big->size);
-    while (bytes->size() < settings.big->size) bytes->append(*settings.song.bytes);
+    while (bytes->size() < settings.big->size) bytes->append(*songBytes);
     bytes->resize(settings.big->size);
-    settings.big->bytes = std::move(bytes);
-    settings.big->contentType = "audio/mpeg";
+    settings.big = lumivo::file_answer::FileOf(std::move(bytes), "audio/mpeg", settings.big->etag);
+    settings.big->lastModified = lastModified;
   }
 
   DemoSite site(std::move(settings));
@@ -707,15 +587,11 @@ int main(int argc, char** argv) {
   server.set_keep_alive_max_count(100000);
   server.set_keep_alive_timeout(5);
   server.set_payload_max_length(1 << 20);
-  const auto answer = [&site](const httplib::Request& request, httplib::Response& response) {
-    site.Answer(request, &response);
-  };
-  server.Get(".*", answer);
-  server.Post(".*", answer);
-  server.Put(".*", answer);
-  server.Patch(".*", answer);
-  server.Delete(".*", answer);
-  server.Options(".*", answer);
+  lumivo::file_answer::AnswerEveryRequest(
+      [&site](const httplib::Request& request, httplib::Response& response) {
+        site.Answer(request, &response);
+      },
+      &server);
   // What the library answered by itself (a method it does not know, a malformed request)
   // is logged after its answer.
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
