@@ -288,12 +288,22 @@ class PartAttempt {
 
   // libcurl hands the body over in pieces of 16 KiB, which a file's own small buffer
   // would write in two calls each: the .part is written a quarter of a megabyte at a
-  // time instead. It is always the start of the file; what a killed process had not
-  // written yet is only asked again.
+  // time instead, or what has come every half second. It is always the start of the
+  // file; what a killed process had not written yet is only asked again.
   void WriteInLargePieces() {
     if (!file_) return;
     writeBuffer_.resize(kWritePiece);
     std::setvbuf(file_.get(), writeBuffer_.data(), _IOFBF, writeBuffer_.size());
+    lastFlush_ = std::chrono::steady_clock::now();
+  }
+
+  // What arrived reaches the disk within a moment however slowly it comes, so that the
+  // .part shows it and a killed process loses no more.
+  bool FlushWhenDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastFlush_ < std::chrono::milliseconds(500)) return true;
+    lastFlush_ = now;
+    return std::fflush(file_.get()) == 0;
   }
 
   // The head room as zeros ahead of the file's first byte.
@@ -329,7 +339,8 @@ class PartAttempt {
       pageStart_.append(piece.substr(0, kEnough - pageStart_.size()));
       return pageStart_.size() < kEnough;
     }
-    if (std::fwrite(piece.data(), 1, piece.size(), file_.get()) != piece.size()) {
+    if (std::fwrite(piece.data(), 1, piece.size(), file_.get()) != piece.size() ||
+        !FlushWhenDue()) {
       writeFailed_ = true;
       attempt_.message = "cannot write " + partPath_ + " (disk full?)";
       return false;
@@ -428,6 +439,7 @@ class PartAttempt {
   Attempt attempt_;
   static constexpr size_t kWritePiece = 256 * 1024;
   std::vector<char> writeBuffer_;  // declared before file_: it outlives the FILE using it
+  std::chrono::steady_clock::time_point lastFlush_;
   FileOwner file_;
   TransferProgress progress_;
   bool writeFailed_ = false;
