@@ -466,6 +466,36 @@ TEST(DownloadFileTest, CancellingKeepsThePart) {
   EXPECT_TRUE(f.dir.Exists("song.mp3.part.meta"));
 }
 
+// What a slow link brings is written while the song still comes, not only when enough
+// has gathered or the transfer ends: a process killed meanwhile would lose no more.
+TEST(DownloadFileTest, WhatTricklesInReachesThePartWhileTheSongStillComes) {
+  const std::string file = SongBytes(20000);
+  constexpr size_t kFirst = 5000;
+  std::atomic<bool> shown{false};
+  HttpServer server([&](const Request&, Response& response) {
+    response.set_content_provider(
+        file.size(), "audio/mpeg", [&](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset == 0) return sink.write(file.data(), kFirst);
+          if (shown) return sink.write(file.data() + offset, file.size() - offset);
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          return sink.write(file.data() + offset, 1);
+        });
+  });
+  Fixture f;
+  auto download = std::async(std::launch::async, [&] { return f.Get(server.Url("/a.mp3")); });
+  std::string part;
+  for (int i = 0; i < 1000 && part.size() < kFirst; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    part = f.dir.Read("song.mp3.part");
+  }
+  shown = true;
+  ASSERT_GE(part.size(), kFirst) << "the .part stayed short while bytes kept coming";
+  EXPECT_EQ(part, file.substr(0, part.size()));
+  const FileDownloadResult result = download.get();
+  ASSERT_EQ(result.status, FileDownloadResult::Status::kDone) << result.message;
+  EXPECT_EQ(f.dir.Read("song.mp3"), file);
+}
+
 TEST(DownloadFileTest, JobsShareOneRatePerHost) {
   const std::string file = SongBytes(2000);
   using Clock = std::chrono::steady_clock;

@@ -226,7 +226,7 @@ class PartAttempt {
       const std::int64_t total = RestOfThePart(headers);
       if (attempt_.startOver || !NameFile(headers, answered)) return false;
       file_.reset(OpenForWriting(partPath_, WriteOpen::kAppendExisting, &attempt_.message));
-      WriteInLargePieces();
+      WriteWithoutTheFileBuffer();
       progress_.resumedFrom = have_;
       progress_.received = have_;
       progress_.total = total;
@@ -277,7 +277,7 @@ class PartAttempt {
     progress_.total = ParseByteCount(ResponseHeader(headers, "Content-Length"));
     room_ = target_.headRoom ? std::max<std::int64_t>(0, target_.headRoom(attempt_.finalPath)) : 0;
     file_.reset(CreateAnew(partPath_, &attempt_.message));
-    WriteInLargePieces();
+    WriteWithoutTheFileBuffer();
     if (file_ && !KeepRoom()) file_.reset();
     if (file_ && !WritePartRecord(recordPath_,
                                   {address_, ValidatorOf(headers), progress_.total, room_},
@@ -286,24 +286,36 @@ class PartAttempt {
     }
   }
 
-  // libcurl hands the body over in pieces of 16 KiB, which a file's own small buffer
-  // would write in two calls each: the .part is written a quarter of a megabyte at a
-  // time instead, or what has come every half second. It is always the start of the
-  // file; what a killed process had not written yet is only asked again.
-  void WriteInLargePieces() {
+  // The .part is written without the file's own buffer: a large piece goes to the disk
+  // as it came, with no copy on the way, and small ones (a slow link) gather in `pending_`
+  // until a quarter of a megabyte has come or half a second has passed. So what arrives
+  // reaches the .part within a moment however slowly it comes, and a killed process
+  // loses no more; what it had not written is only asked again.
+  void WriteWithoutTheFileBuffer() {
     if (!file_) return;
-    writeBuffer_.resize(kWritePiece);
-    std::setvbuf(file_.get(), writeBuffer_.data(), _IOFBF, writeBuffer_.size());
+    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     lastFlush_ = std::chrono::steady_clock::now();
   }
 
-  // What arrived reaches the disk within a moment however slowly it comes, so that the
-  // .part shows it and a killed process loses no more.
-  bool FlushWhenDue() {
+  bool Store(std::string_view piece) {
+    if (pending_.empty() && piece.size() >= kDirectPiece) return WriteOut(piece);
+    pending_.append(piece);
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastFlush_ < std::chrono::milliseconds(500)) return true;
+    if (pending_.size() < kWritePiece && now - lastFlush_ < std::chrono::milliseconds(500)) {
+      return true;
+    }
     lastFlush_ = now;
-    return std::fflush(file_.get()) == 0;
+    return WritePending();
+  }
+
+  bool WritePending() {
+    const bool written = WriteOut(pending_);
+    pending_.clear();
+    return written;
+  }
+
+  bool WriteOut(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) == bytes.size();
   }
 
   // The head room as zeros ahead of the file's first byte.
@@ -339,8 +351,7 @@ class PartAttempt {
       pageStart_.append(piece.substr(0, kEnough - pageStart_.size()));
       return pageStart_.size() < kEnough;
     }
-    if (std::fwrite(piece.data(), 1, piece.size(), file_.get()) != piece.size() ||
-        !FlushWhenDue()) {
+    if (!Store(piece)) {
       writeFailed_ = true;
       attempt_.message = "cannot write " + partPath_ + " (disk full?)";
       return false;
@@ -353,7 +364,7 @@ class PartAttempt {
   // What the finished request makes of the .part: the final file, a failure that keeps
   // it for a resume, or a start over.
   Attempt Conclude(const StreamOutcome& outcome) {
-    const bool flushed = !file_ || std::fflush(file_.get()) == 0;
+    const bool flushed = !file_ || (WritePending() && std::fflush(file_.get()) == 0);
     file_.reset();
     if (alreadyThere_) {
       attempt_.status = FileDownloadResult::Status::kAlreadyThere;
@@ -438,7 +449,8 @@ class PartAttempt {
   bool canResume_ = false;
   Attempt attempt_;
   static constexpr size_t kWritePiece = 256 * 1024;
-  std::vector<char> writeBuffer_;  // declared before file_: it outlives the FILE using it
+  static constexpr size_t kDirectPiece = 16 * 1024;
+  std::string pending_;
   std::chrono::steady_clock::time_point lastFlush_;
   FileOwner file_;
   TransferProgress progress_;
