@@ -281,6 +281,9 @@ TEST(TransportTest, ARedirectsBlanksAndControlBytesNeverBreakTheRequestLine) {
       {"/a b", "GET /a%20b HTTP/1.1"},
       {"/a\tb\x01", "GET /a%09b%01 HTTP/1.1"},
       {"/a?q r", "GET /a?q%20r HTTP/1.1"},
+      {"/a\x7F", "GET /a%7F HTTP/1.1"},
+      // Escapes already written go out as written, capitals and all.
+      {"/%E4%b8?q=%AB", "GET /%E4%b8?q=%AB HTTP/1.1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.location);

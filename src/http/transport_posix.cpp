@@ -265,6 +265,30 @@ void Fail(TransportResult* result, RequestStep step, int exitCode, std::string m
   result->report.message = std::move(message);
 }
 
+// What follows the verb, as WinInet sends it: "?" and "#" included, blanks and line
+// breaks already escaped, escapes kept as written; only bytes of 0x80 and above, which
+// WinInet sends raw, go out escaped as libcurl has always escaped them. A proxy that
+// forwards a plain http request is given the whole address.
+std::string RequestTarget(const TransportRequest& request) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string target;
+  if (!request.objectPath.View().starts_with('/')) target += '/';
+  for (const char c : request.objectPath.View()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      target += c;
+      continue;
+    }
+    target += '%';
+    target += kHex[byte >> 4];
+    target += kHex[byte & 0x0F];
+  }
+  if (!request.viaProxy || request.proxyHost.Length() == 0 || request.secure) return target;
+  std::string address = "http://" + request.host.Str();
+  if (request.port != 80) address += ":" + std::to_string(request.port);
+  return address + target;
+}
+
 // The address, part by part: a whole URL would be parsed, its path escaped and its
 // fragment cut. A host that curl refuses would leave no URL at all, which is all
 // curl_easy_perform could then say; any other part it refuses, curl_easy_perform finds
@@ -277,11 +301,12 @@ bool SetAddress(CURL* curl, CURLU* url, const TransportRequest& request, Transpo
     return false;
   }
   curl_url_set(url, CURLUPART_PORT, std::to_string(request.port).c_str(), 0);
-  // As WinInet sends it: "?" and "#" included, blanks and line breaks already escaped
-  // (libcurl itself still escapes bytes of 0x80 and above, which WinInet sends raw).
   curl_url_set(url, CURLUPART_PATH, request.objectPath.Pointer(), 0);
   curl_easy_setopt(curl, CURLOPT_CURLU, url);
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  // The target is given whole: libcurl's own, made from the path, would write every
+  // escape of the address in small letters ("%E4" as "%e4").
+  curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, RequestTarget(request).c_str());
   return true;
 }
 
