@@ -60,6 +60,7 @@ Reply Hostile(const Recorded& r) {
   }
   if (is("/reset")) return Reply{Reply::Kind::kReset, "HTTP/1.1 200 OK\r\nSet-Cookie: r=1\r\nX-Cu"};
   if (is("/half-status")) return Reply{Reply::Kind::kReset, "HTTP/1.1 2"};
+  if (is("/closed")) return Reply{Reply::Kind::kClose};
   if (is("/huge")) return Answer(HugeAnswer());
   if (is("/big-head")) return Answer(HugeHead(9000) + "ok");
   if (is("/to-file")) return Answer(HttpResponse("302 Found", "Location: file:///etc/passwd", "f"));
@@ -114,6 +115,9 @@ TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
     // Wine's WinInet takes a header block that a reset cut short for a whole one, and
     // nothing it reports tells the two apart.
     bool cutHeadersTakenByWinInet = false;
+    // Nor does it tell a server that closed without a byte from one that broke off:
+    // either may end the send or leave no status line, and both are "broke off".
+    int exitCodeOnWinInet = -1;
   };
   const Case cases[] = {
       {server.Url("/silent"), 0, "", "", RequestStep::kReceive, 28},
@@ -122,6 +126,8 @@ TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
       {server.Url("/reset"), 0, "", "", RequestStep::kReceive, 56, true},
       // Half a status line, then a reset: nothing of an answer arrived.
       {server.Url("/half-status"), 0, "", "", RequestStep::kReceive, 56},
+      // Closed without a byte: the server answered nothing.
+      {server.Url("/closed"), 0, "", "", RequestStep::kReceive, 52, false, 56},
       {server.Url("/huge"), kMaxBodyBytes, "HTTP/1.1 200 OK", "h=1", RequestStep::kReceive, 63},
       // Headers too long for the buffer are no failure: the answer arrived.
       {server.Url("/big-head"), 2, "     ", "", RequestStep::kNone, 0},
@@ -143,6 +149,7 @@ TEST(FaultTest, EveryHostileServerGivesADefinedResultAndAReport) {
       c.step = RequestStep::kNone;
       c.exitCode = 0;
     }
+    if (c.exitCodeOnWinInet != -1 && OnWinInet()) c.exitCode = c.exitCodeOnWinInet;
     guard.Step(c.address, kRequestLimit);
     const Outcome out = RequestWithShortLimits(c.address);
     EXPECT_EQ(static_cast<size_t>(out.body.Length()), c.bodyBytes);
