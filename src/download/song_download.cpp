@@ -298,7 +298,9 @@ class PartAttempt {
   }
 
   bool Store(std::string_view piece) {
-    if (pending_.empty() && piece.size() >= kDirectPiece) return WriteOut(piece);
+    if (pending_.empty() && piece.size() >= kDirectPiece) {
+      return WriteAll(file_.get(), piece.data(), piece.size());
+    }
     pending_.append(piece);
     const auto now = std::chrono::steady_clock::now();
     if (pending_.size() < kWritePiece && now - lastFlush_ < std::chrono::milliseconds(500)) {
@@ -309,13 +311,9 @@ class PartAttempt {
   }
 
   bool WritePending() {
-    const bool written = WriteOut(pending_);
+    const bool written = WriteAll(file_.get(), pending_.data(), pending_.size());
     pending_.clear();
     return written;
-  }
-
-  bool WriteOut(std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) == bytes.size();
   }
 
   // The head room as zeros ahead of the file's first byte.
@@ -364,7 +362,7 @@ class PartAttempt {
   // What the finished request makes of the .part: the final file, a failure that keeps
   // it for a resume, or a start over.
   Attempt Conclude(const StreamOutcome& outcome) {
-    const bool flushed = !file_ || (WritePending() && std::fflush(file_.get()) == 0);
+    const bool flushed = !file_ || WritePending();
     file_.reset();
     if (alreadyThere_) {
       attempt_.status = FileDownloadResult::Status::kAlreadyThere;

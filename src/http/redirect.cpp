@@ -57,15 +57,7 @@ void FollowTo(const RedirectTarget& target, int status, const TransportRequest& 
 }  // namespace
 
 std::string AddressOf(const TransportRequest& request) {
-  std::string address = request.secure ? "https://" : "http://";
-  address += request.host.Str();
-  // Appended piece by piece: "literal" + std::string draws GCC 12's false -Wrestrict.
-  if (request.port != (request.secure ? 443 : 80)) {
-    address += ':';
-    address += std::to_string(request.port);
-  }
-  address += request.objectPath.Str();
-  return address;
+  return OriginOf(request) + request.objectPath.Str();
 }
 
 TransportResult SendFollowingRedirects(const TransportRequest& request, std::string* hopAddress) {

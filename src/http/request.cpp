@@ -101,6 +101,17 @@ Text EscapeLineBreaking(const Text& text) {
   return text.IsAbsent() ? Text() : Text(std::string_view(out));
 }
 
+std::string OriginOf(const TransportRequest& request) {
+  std::string origin = request.secure ? "https://" : "http://";
+  origin += request.host.Str();
+  // Appended piece by piece: "literal" + std::string draws GCC 12's false -Wrestrict.
+  if (request.port != (request.secure ? 443 : 80)) {
+    origin += ':';
+    origin += std::to_string(request.port);
+  }
+  return origin;
+}
+
 Text RoutedHostHeader(const TransportRequest& request) {
   const bool defaultPort = request.port == (request.secure ? 443 : 80);
   return EscapeLineBreaking(

@@ -2,6 +2,8 @@
 // tested on their own.
 #pragma once
 
+#include <string>
+
 #include "http/request.h"
 #include "http/transport.h"
 #include "text/text.h"
@@ -30,6 +32,9 @@ Text EscapeLineBreaking(const Text& text);
 // The Host line of a routed request (ConnectTo): the host it asks, with its port when
 // that is not the scheme's own, escaped as EscapeLineBreaking does.
 Text RoutedHostHeader(const TransportRequest& request);
+
+// "http://host" or "https://host", with ":port" when the port is not the scheme's own.
+std::string OriginOf(const TransportRequest& request);
 
 // A proxy given as "host:port" (the port 1 to 65535) split in two; any other text is
 // all host, with port 0. Either way `host`, ":" and the port give the text back.

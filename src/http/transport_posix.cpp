@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/request_parts.h"
 #include "http/transport.h"
 
 namespace lumivo {
@@ -284,9 +285,7 @@ std::string RequestTarget(const TransportRequest& request) {
     target += kHex[byte & 0x0F];
   }
   if (!request.viaProxy || request.proxyHost.Length() == 0 || request.secure) return target;
-  std::string address = "http://" + request.host.Str();
-  if (request.port != 80) address += ":" + std::to_string(request.port);
-  return address + target;
+  return OriginOf(request) + target;
 }
 
 // The address, part by part: a whole URL would be parsed, its path escaped and its
