@@ -132,7 +132,8 @@ try:
         commands = {
             "lumivo-cli download": [cli, "download", "--connect-to", to_site, "-o", folder] +
                                    args.cli_option + [song_addresses(*SONG)[0]],
-            "curl -o (file alone)": curl + ["-o", os.path.join(folder, "song.mp3"),
+            # -L: the song's address redirects to the file server, as lumivo-cli follows.
+            "curl -o (file alone)": curl + ["-L", "-o", os.path.join(folder, "song.mp3"),
                                             "http://down.lumivo-cdn.example/%s/%s.mp3" % SONG],
         }
 

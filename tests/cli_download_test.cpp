@@ -205,6 +205,12 @@ TEST(CliDownloadTest, ASongBehindAHandlerIsSavedAsAudioAndKeptOnTheNextRun) {
   EXPECT_TRUE(dir.Read("直送 - 乙.mp3") == DownloadSite::FileBytes(sendsAudio));
   EXPECT_FALSE(dir.Exists("转向 - 甲.ashx"));
   EXPECT_FALSE(dir.Exists("直送 - 乙.ashx"));
+  // The handler's redirect to another host and port went the route's way too, rather
+  // than the file coming from the external link after it failed.
+  const auto arrivals = site.Arrivals();
+  EXPECT_TRUE(std::any_of(arrivals.begin(), arrivals.end(), [&](const DownloadSite::Arrival& a) {
+    return a.host == "media.example" && a.target == "/yc/" + redirects.number + ".mp3";
+  }));
 
   dir.Write("直送 - 乙.mp3", "mine");
   const auto second = Cli(arguments);

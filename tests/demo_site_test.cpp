@@ -91,7 +91,8 @@ std::string ReadWhole(const std::string& path) {
 
 const std::string kSongFile = ReadWhole(LUMIVO_DEMO_SONG_FILE);
 const std::string kYcSong = "/yc/10010001.mp3";
-const std::string kFileHost = "mp3.lumivo-cdn.example";
+// The song addresses' hosts hand over to the file server, which serves the MP3s.
+const std::string kFileHost = std::string("files.") + config::kSiteDomain;
 
 class DemoSiteServes : public ::testing::Test {
  protected:
@@ -116,34 +117,45 @@ TEST_F(DemoSiteServes, AnswersByHostHeader) {
   const std::string domain = config::kSiteDomain;
   const std::string mobile = config::kMobileHost;
   const std::string handler = config::kHandlerHost;
+  const std::string files = "http://" + kFileHost;
   struct Case {
     std::string host;
     std::string target;
     int status;
-    std::string type;  // the start of Content-Type
+    std::string type;      // the start of Content-Type
+    std::string location;  // of a redirect
   };
   const Case cases[] = {
-      {"yc." + domain, "/10010001.html", 200, "text/html"},
-      {"FC." + domain + ":80", "/12915587.html", 200, "text/html"},
-      {mobile, "/detail/bz-20020002-1.html", 200, "text/html"},
-      {handler, "/HandlerMP3.ashx?SongType=fc&SongID=12915587", 200, "text/xml"},
-      {"mp3.lumivo-cdn.example", "/yc/10010001.mp3", 200, "audio/mpeg"},
-      {"down.lumivo-cdn.example", "/fc/12915587.mp3?from=m", 200, "audio/mpeg"},
-      {"data.lumivo-cdn.example", "/bz/20020001.mp3", 200, "audio/mpeg"},
-      // A page asked of the wrong host, a song without a page, a category that is none.
-      {"fc." + domain, "/10010001.html", 404, "text/plain"},
-      {"data.lumivo-cdn.example", "/yc/99999999.mp3", 404, "text/plain"},
-      {"data.lumivo-cdn.example", "/xx/10010001.mp3", 404, "text/plain"},
-      {"127.0.0.1", "/yc/10010001.mp3", 404, "text/plain"},
+      {"yc." + domain, "/10010001.html", 200, "text/html", ""},
+      {"FC." + domain + ":80", "/12915587.html", 200, "text/html", ""},
+      {mobile, "/detail/bz-20020002-1.html", 200, "text/html", ""},
+      {handler, "/HandlerMP3.ashx?SongType=fc&SongID=12915587", 200, "text/xml", ""},
+      // The pages' song addresses lead to the file server, their query left behind.
+      {"mp3.lumivo-cdn.example", "/yc/10010001.mp3", 302, "text/plain", files + "/yc/10010001.mp3"},
+      {"down.lumivo-cdn.example", "/fc/12915587.mp3?from=m", 302, "text/plain",
+       files + "/fc/12915587.mp3"},
+      {"data.lumivo-cdn.example", "/bz/20020001.mp3", 302, "text/plain", files + "/bz/20020001.mp3"},
+      {kFileHost, "/fc/12915587.mp3", 200, "audio/mpeg", ""},
+      {"FILES." + domain + ":80", "/bz/20020001.mp3", 200, "audio/mpeg", ""},
+      // A page asked of the wrong host, a song without a page, a category that is none,
+      // a file server path that is no song's.
+      {"fc." + domain, "/10010001.html", 404, "text/plain", ""},
+      {"data.lumivo-cdn.example", "/yc/99999999.mp3", 404, "text/plain", ""},
+      {"data.lumivo-cdn.example", "/xx/10010001.mp3", 404, "text/plain", ""},
+      {kFileHost, "/yc/99999999.mp3", 404, "text/plain", ""},
+      {kFileHost, "/10010001.html", 404, "text/plain", ""},
+      {"127.0.0.1", "/yc/10010001.mp3", 404, "text/plain", ""},
       // --extra-songs 3: songs 90000001 to 90000003 in every category.
-      {"fc." + domain, "/90000003.html", 200, "text/html"},
-      {mobile, "/detail/bz-90000001-1.html", 200, "text/html"},
-      {handler, "/HandlerMP3.ashx?SongType=yc&SongID=90000002", 200, "text/xml"},
-      {"down.lumivo-cdn.example", "/bz/90000003.mp3", 200, "audio/mpeg"},
-      {"fc." + domain, "/90000004.html", 404, "text/plain"},
-      {handler, "/HandlerMP3.ashx?SongType=yc&SongID=90000000", 404, "text/plain"},
-      {"data.lumivo-cdn.example", "/yc/90000004.mp3", 404, "text/plain"},
-      {mobile, "/detail/../yc/10010001.html", 404, "text/plain"},
+      {"fc." + domain, "/90000003.html", 200, "text/html", ""},
+      {mobile, "/detail/bz-90000001-1.html", 200, "text/html", ""},
+      {handler, "/HandlerMP3.ashx?SongType=yc&SongID=90000002", 200, "text/xml", ""},
+      {"down.lumivo-cdn.example", "/bz/90000003.mp3", 302, "text/plain", files + "/bz/90000003.mp3"},
+      {kFileHost, "/bz/90000003.mp3", 200, "audio/mpeg", ""},
+      {"fc." + domain, "/90000004.html", 404, "text/plain", ""},
+      {handler, "/HandlerMP3.ashx?SongType=yc&SongID=90000000", 404, "text/plain", ""},
+      {"data.lumivo-cdn.example", "/yc/90000004.mp3", 404, "text/plain", ""},
+      {kFileHost, "/yc/90000004.mp3", 404, "text/plain", ""},
+      {mobile, "/detail/../yc/10010001.html", 404, "text/plain", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host + c.target);
@@ -151,9 +163,10 @@ TEST_F(DemoSiteServes, AnswersByHostHeader) {
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.Header("content-type").rfind(c.type, 0), 0u) << answer.Header("content-type");
     EXPECT_EQ(answer.Header("content-length"), std::to_string(answer.body.size()));
+    EXPECT_EQ(answer.Header("location"), c.location);
   }
   const std::vector<std::string> log = site_->Requests();
-  const std::string line = "GET down.lumivo-cdn.example/fc/12915587.mp3?from=m 200";
+  const std::string line = "GET down.lumivo-cdn.example/fc/12915587.mp3?from=m 302";
   EXPECT_NE(std::find(log.begin(), log.end(), line), log.end());
 }
 
@@ -310,7 +323,9 @@ DemoSite* DemoSiteMisbehaves::site_ = nullptr;
 TEST_F(DemoSiteMisbehaves, FailingSongsFailAsToldAndPagesStayWhole) {
   EXPECT_EQ(Get("/yc/10010001.mp3").status, 500);
   EXPECT_EQ(Get("/yc/10010001.mp3").status, 500);
-  // 503 twice, then the file.
+  // The file server fails, not the song's address, whose redirect counts none of the
+  // 503s; then 503 twice, then the file.
+  EXPECT_EQ(Fetch(site_->port(), "down.lumivo-cdn.example", "/fc/12915587.mp3").status, 302);
   EXPECT_EQ(Get("/fc/12915587.mp3").status, 503);
   EXPECT_EQ(Get("/fc/12915587.mp3").status, 503);
   const Answer served = Get("/fc/12915587.mp3");

@@ -111,7 +111,9 @@ void DownloadSite::Answer(const httplib::Request& request, httplib::Response* re
                 response);
   }
   if (isHandler && song->address == SiteSong::Address::kHandlerRedirects) {
-    response->set_header("Location", "http://files.example/yc/" + song->number + ".mp3");
+    // Another host and port, as the real site's file server: reached only when the
+    // route holds for every hop.
+    response->set_header("Location", "http://media.example:8080/yc/" + song->number + ".mp3");
     return Text(302, "", response);
   }
   if (!isFile) return Text(404, "unknown host", response);

@@ -27,8 +27,9 @@ struct SiteSong {
     kWhole, kMissing, kStopsHalfWay, kTrickles, kServerError, kQuotaPage, kQuotaPageFirst
   } file = File::kWhole;
   // Where the page says the file is: at ".../N.mp3", or behind a handler
-  // (".../down.ashx?id=N") that redirects to ".../N.mp3", where the file comes as
-  // application/octet-stream, or that answers with the file as audio/mpeg itself.
+  // (".../down.ashx?id=N") that redirects to ".../N.mp3" on another host and port, where
+  // the file comes as application/octet-stream, or that answers with the file as
+  // audio/mpeg itself.
   enum class Address { kMp3, kHandlerRedirects, kHandlerSendsAudio } address = Address::kMp3;
 };
 

@@ -490,9 +490,9 @@ TEST(RequestTest, ConnectToKeepsTheAddressesHost) {
   EXPECT_EQ(requests[1].Header("Host"), "w.example:8080");
 }
 
-// Every hop of a redirect goes the same way on both systems: routed while it asks the
-// address's own host and port, with the caller's cookies, and its Host line naming the
-// host asked.
+// Every hop of a redirect goes the same way on both systems: routed, with the caller's
+// cookies, and its Host line naming the host asked (http_connect_to_test.cpp has hops to
+// other hosts and ports).
 TEST(RequestTest, RedirectsKeepTheRouteAndTheCookies) {
   HttpServer server([](const httplib::Request& r, httplib::Response& response) {
     if (r.target == "/near") return response.set_redirect("far");

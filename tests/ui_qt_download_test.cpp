@@ -159,10 +159,15 @@ class DownloadTest : public QObject {
     QVERIFY(result.has_value());
     QCOMPARE(static_cast<int>(result->status),
              static_cast<int>(SongDownloadResult::Status::kDownloaded));
-    // The song's file and nothing else: no page is analysed a second time.
+    // The song's address, its redirect to the file server, and nothing else: no page is
+    // analysed a second time.
     const std::vector<std::string> requests = site_->Requests();
-    QCOMPARE(requests.size(), before + 1);
-    QVERIFY2(requests.back().find(".mp3") != std::string::npos, requests.back().c_str());
+    QCOMPARE(requests.size(), before + 2);
+    const std::string& asked = requests[before];
+    QVERIFY2(asked.find(".mp3") != std::string::npos && asked.rfind(" 302") == asked.size() - 4,
+             asked.c_str());
+    QVERIFY2(requests.back().find(std::string("GET files.") + config::kSiteDomain) == 0,
+             requests.back().c_str());
     QCOMPARE(preview.Download()->Progress()->value(), 100);
     QVERIFY(preview.Download()->DownloadButton()->isEnabled());
     const QString song = Utf8ToQString(result->file);

@@ -28,11 +28,12 @@ TransportResult NotFollowed(TransportResult answer, FailureKind failure, std::st
   return answer;
 }
 
-// The route of curl's --connect-to holds for the address's own host and port only; the
-// Host line then names the host asked, not the one connected to.
+// The route holds for every hop, whatever host and port it asks (curl's --connect-to
+// ::HOST:PORT): the site's song addresses redirect to a file server on another host,
+// which must not go out to the public name when the whole run is routed. The Host line
+// names the hop's own host, not the one connected to.
 void Route(const TransportRequest& first, TransportRequest* hop) {
-  const bool routed = TextLength(first.connectTo.host) > 0 && hop->host == first.host &&
-                      hop->port == first.port;
+  const bool routed = TextLength(first.connectTo.host) > 0;
   hop->connectTo = routed ? first.connectTo : ConnectTo{};
   hop->hostHeader = routed ? RoutedHostHeader(*hop) : Text();
 }

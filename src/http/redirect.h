@@ -32,8 +32,9 @@ RedirectTarget ResolveRedirect(bool secure, std::string_view host, int port, std
 // Sends `request` and, when it says so, follows the answers' redirects (301, 302, 303,
 // 307 and 308 with a Location): at most kMaxRedirects, only to http and https, never to
 // a port out of range (refused before anything is sent), each hop with the same header
-// block (its cookies) and proxy, routed by `connectTo` while it asks the address's own
-// host and port. 303, and 301 or 302 after a POST, continue as a GET without a body.
+// block (its cookies) and proxy, and routed by `connectTo` whatever host and port it
+// asks, its Host line naming its own. 303, and 301 or 302 after a POST, continue as a
+// GET without a body.
 // The sinks and the report see only the final answer; a redirect that is not followed
 // fails with its headers and no body. The time limit covers all hops.
 // `hopAddress`, when given, holds the address each hop asks while it runs.

@@ -384,10 +384,16 @@ bool SetContent(CURL* curl, const TransportRequest& request, RequestLists* lists
   }
 
   if (request.connectTo.host.Length() > 0) {
-    listed = listed &&
-             lists->connectTo.Append(request.host.Str() + ":" + std::to_string(request.port) + ":" +
-                                     request.connectTo.host.Str() + ":" +
-                                     std::to_string(request.connectTo.port));
+    // "::" matches any host and port: the route is the request's whatever it asks, with
+    // no second spelling of its host that might fail to match libcurl's own. An IPv6
+    // address goes in brackets, else its colons would split the entry.
+    const std::string to = request.connectTo.host.Str();
+    const bool ipv6 = to.find(':') != std::string::npos;
+    std::string entry = "::";
+    entry += ipv6 ? "[" + to + "]" : to;
+    entry += ':';
+    entry += std::to_string(request.connectTo.port);
+    listed = listed && lists->connectTo.Append(entry);
     curl_easy_setopt(curl, CURLOPT_CONNECT_TO, lists->connectTo.get());
   }
   return listed;

@@ -1,7 +1,8 @@
 // lumivo-demo-site: a loopback stand-in for the music site. It serves the pages under
 // resources/demo by Host header, as the real site's three song hosts, its mobile host
-// and its MP3 handler would, and each song's MP3 at the addresses those pages give, so
-// that the demo and the tests never leave the machine. Built on cpp-httplib, for Linux
+// and its MP3 handler would; the addresses those pages give for a song's MP3 redirect
+// to the site's file server on another host name, as the real site's do, and it serves
+// that host too, so that the demo and the tests never leave the machine. Built on cpp-httplib, for Linux
 // and, with MinGW, for Windows, so that the Windows tests under Wine start it too.
 //
 // The first line printed is "lumivo-demo-site: port N"; after it, one line per request:
@@ -38,8 +39,10 @@ using lumivo::file_answer::ServedFile;
 
 // The hosts that the demo pages give for a song's file (tools/demo_site/make_pages.py):
 // the player's file, the mobile page's download link and the handler's external link.
+// Each answers with a redirect to the file server (kFileServerPrefix + the site domain).
 constexpr const char* kSongFileHosts[] = {"mp3.lumivo-cdn.example", "down.lumivo-cdn.example",
                                           "data.lumivo-cdn.example"};
+constexpr const char* kFileServerPrefix = "files.";
 constexpr const char* kCategories[] = {"yc", "fc", "bz"};
 constexpr const char* kBigFilePath = "/big.bin";
 // --extra-songs N adds songs kFirstExtraSong + 1 .. kFirstExtraSong + N to every category.
@@ -205,13 +208,19 @@ std::string PageFor(const std::string& host, const std::string& path,
   return "";
 }
 
-// "yc/10010001" for a song file's address ("/yc/10010001.mp3" on a song-file host);
-// empty when the address is none.
+std::string FileServerHost() {
+  return kFileServerPrefix + Lower(lumivo::config::kSiteDomain);
+}
+
+bool IsSongFileHost(const std::string& host) {
+  return std::find(std::begin(kSongFileHosts), std::end(kSongFileHosts), host) !=
+         std::end(kSongFileHosts);
+}
+
+// "yc/10010001" for a song file's address ("/yc/10010001.mp3" on a song-file host or
+// the file server); empty when the address is none.
 std::string SongKeyFor(const std::string& host, const std::string& path) {
-  if (std::find(std::begin(kSongFileHosts), std::end(kSongFileHosts), host) ==
-      std::end(kSongFileHosts)) {
-    return "";
-  }
+  if (!IsSongFileHost(host) && host != FileServerHost()) return "";
   const size_t slash = path.find('/', 1);
   if (path.empty() || path[0] != '/' || slash == std::string::npos || !EndsWith(path, ".mp3")) {
     return "";
@@ -330,7 +339,11 @@ class DemoSite {
     } else if (const std::string page = PageFor(host, request.path, request); !page.empty()) {
       AnswerPage(request, response, page);
     } else if (const std::string key = SongKeyFor(host, request.path); !key.empty()) {
-      AnswerSong(request, response, key);
+      if (IsSongFileHost(host)) {
+        RedirectToFileServer(request, response, key);
+      } else {
+        AnswerSong(request, response, key);
+      }
     } else if (settings_.big && request.path == kBigFilePath) {
       AnswerFile(request, response, *settings_.big, false, false);
     } else {
@@ -352,12 +365,29 @@ class DemoSite {
     Send(request, response, 200, std::make_shared<const std::string>(std::move(*file)), type);
   }
 
+  // A song's file exists where its song page does.
+  bool SongExists(const std::string& key) const {
+    const size_t slash = key.find('/');
+    return FileExists(settings_.pages + "/" + key + ".html") ||
+           settings_.extraSongs.Has(key.substr(0, slash), key.substr(slash + 1));
+  }
+
+  // The song's address hands over to the file server, its query left behind; a song
+  // that does not exist is not found here already.
+  void RedirectToFileServer(const httplib::Request& request, httplib::Response* response,
+                            const std::string& key) {
+    if (!SongExists(key)) {
+      Text(request, response, 404, "404 Not Found\n");
+      return;
+    }
+    const std::string location = "http://" + FileServerHost() + "/" + key + ".mp3";
+    response->set_header("Location", location);
+    Text(request, response, 302, "302 Found: " + location + "\n");
+  }
+
   void AnswerSong(const httplib::Request& request, httplib::Response* response,
                   const std::string& key) {
-    // A song's file exists where its song page does.
-    const size_t slash = key.find('/');
-    if (!FileExists(settings_.pages + "/" + key + ".html") &&
-        !settings_.extraSongs.Has(key.substr(0, slash), key.substr(slash + 1))) {
+    if (!SongExists(key)) {
       Text(request, response, 404, "404 Not Found\n");
       return;
     }
@@ -439,7 +469,8 @@ std::string UsageNotes() {
          domain + "/N.html   the song pages\n" + "  http://" + lumivo::config::kMobileHost +
          "/detail/C-N-1.html   the mobile pages\n" + "  http://" + lumivo::config::kHandlerHost +
          "/HandlerMP3.ashx?SongType=C&SongID=N\n" +
-         "  http://{mp3,down,data}.lumivo-cdn.example/C/N.mp3   each song's MP3: the same\n"
+         "  http://{mp3,down,data}.lumivo-cdn.example/C/N.mp3   302 to the file server\n"
+         "  http://" + FileServerHost() + "/C/N.mp3   each song's MP3: the same\n"
          "      chime for every song, with Content-Length, ETag, Last-Modified and single\n"
          "      byte ranges (206, 416, If-Range)\n"
          "  http://<any host>/big.bin   with --big-mib: byte i is i % 251\n"
