@@ -616,6 +616,7 @@ PageFetchOptions ListPageFetch(const FileDownloadOptions& options) {
   // A job's requests to one host share its connection.
   fetch.reuseConnection = true;
   fetch.beforeRequest = [&options](const Text& address) { Pace(address, options); };
+  fetch.stopRequested = [&options] { return Cancelled(options.cancel); };
   fetch.again = [&options](const RequestReport& report, int retriesSoFar) {
     if (!IsWorthRetrying(report.Kind()) || retriesSoFar >= options.retries) return false;
     return SleepUnlessCancelled(RetryDelay(retriesSoFar, Jitter(options)), options.cancel);

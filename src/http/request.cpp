@@ -193,12 +193,22 @@ Text FetchPageText(const Text& address, const ConnectTo* connectTo, RequestRepor
 Text FetchPageText(const Text& address, const PageFetchOptions& options, RequestReport* report) {
   RequestSettings settings;
   settings.reuseConnection = options.reuseConnection;
+  settings.stopRequested = options.stopRequested;
+  const auto stopped = [&options] { return options.stopRequested && options.stopRequested(); };
   for (int retries = 0;; ++retries) {
     if (options.beforeRequest) options.beforeRequest(address);
     RequestReport last;
-    Bytes body = HttpRequest(address, 0, Text(), nullptr, nullptr, nullptr, nullptr, false,
-                                   nullptr, nullptr, options.connectTo, &last, &settings);
-    if (!options.again || !options.again(last, retries)) {
+    Bytes body;
+    if (stopped()) {
+      // The pacing or a wait before a retry may have ended for the stop: nothing is sent.
+      last.step = RequestStep::kSetUp;
+      last.exitCode = ExitCodeOf(FailureKind::kStopped);
+      last.message = "stopped";
+    } else {
+      body = HttpRequest(address, 0, Text(), nullptr, nullptr, nullptr, nullptr, false, nullptr,
+                         nullptr, options.connectTo, &last, &settings);
+    }
+    if (!options.again || last.Kind() == FailureKind::kStopped || !options.again(last, retries)) {
       if (report != nullptr) *report = last;
       return BytesToText(std::move(body));
     }

@@ -21,8 +21,8 @@ Bytes HttpRequest(const Text& address, int method = 0, const Text& postText = Te
                   const Text* proxy = nullptr, const ConnectTo* connectTo = nullptr,
                   RequestReport* report = nullptr, const RequestSettings* settings = nullptr);
 
-// What a caller may add to FetchPageText: where to connect, a kept connection, and
-// whether to ask again after an answer (a list's retries and rate).
+// What a caller may add to FetchPageText: where to connect, a kept connection, whether
+// to ask again after an answer (a list's retries and rate), and when to give up.
 struct PageFetchOptions {
   const ConnectTo* connectTo = nullptr;
   // Keep the connection for the thread's next request to the same host (lists).
@@ -32,6 +32,9 @@ struct PageFetchOptions {
   // After an answer that `report` describes, and `retriesSoFar` repeats: true asks once
   // more (having waited as long as it wants). Empty: one request.
   std::function<bool(const RequestReport& report, int retriesSoFar)> again;
+  // Asked before each request and while it waits for the server; true abandons it, asks
+  // no more, and reports it as stopped (FailureKind::kStopped). Empty: never stopped.
+  StopCheck stopRequested;
 };
 
 // A plain GET; the body's bytes up to the first zero byte, the empty text when nothing

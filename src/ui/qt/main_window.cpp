@@ -232,11 +232,13 @@ void MainWindow::StartAnalysis() {
   if (options_.fetch) {
     fetch = [given = options_.fetch](const Text& page, RequestReport*) { return given(page); };
   } else {
-    fetch = [route = options_.connectTo](const Text& page, RequestReport* report) {
+    fetch = [route = options_.connectTo, run](const Text& page, RequestReport* report) {
       PageFetchOptions fetchOptions;
       fetchOptions.connectTo = route ? &*route : nullptr;
       // The next press finds the site's connections open, as WinInet keeps them.
       fetchOptions.reuseConnection = true;
+      // A cancelled press lets go of its stalled request too, not only of its results.
+      fetchOptions.stopRequested = [run] { return run->abandoned.load(); };
       return FetchPageText(page, fetchOptions, report);
     };
   }
