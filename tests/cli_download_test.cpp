@@ -76,7 +76,10 @@ TEST(CliDownloadTest, SongAndLyricsArriveWholeUnderSafeNames) {
   EXPECT_NE(result.err.find("2 downloaded of 2"), std::string::npos) << result.err;
 }
 
-TEST(CliDownloadTest, AnExistingSongOrLyricsFileIsKeptUnlessForced) {
+// The user's own file at the song's name is neither kept in the song's place nor
+// replaced, not even by --force: the song goes beside it. The song's own file is kept,
+// and replaced only by --force; so are its lyrics.
+TEST(CliDownloadTest, TheUsersFilesStayAndTheSongsOwnAreKeptUnlessForced) {
   DownloadSite site({kMoon});
   ScratchDirectory dir;
   dir.Write("月光下的小镇 - 林晓.mp3", "mine");
@@ -84,12 +87,18 @@ TEST(CliDownloadTest, AnExistingSongOrLyricsFileIsKeptUnlessForced) {
   const std::vector<std::string> common = {"download", "--mode", "original", "--lyrics", "-o",
                                            dir.Path(), "--connect-to", site.Route(),
                                            DownloadSite::SongAddress(kMoon.number)};
-  const auto kept = Cli(common);
-  EXPECT_EQ(kept.status, 0) << kept.err;
+  const auto saved = Cli(common);
+  EXPECT_EQ(saved.status, 0) << saved.err;
   EXPECT_EQ(dir.Read("月光下的小镇 - 林晓.mp3"), "mine");
   EXPECT_EQ(dir.Read("月光下的小镇 - 林晓.txt"), "my own lyrics");
-  EXPECT_NE(kept.out.find("kept " + dir.Path("月光下的小镇 - 林晓.txt")), std::string::npos)
+  EXPECT_EQ(dir.Read("月光下的小镇 - 林晓 (2).mp3"), DownloadSite::FileBytes(kMoon));
+  EXPECT_NE(dir.Read("月光下的小镇 - 林晓 (2).txt").find("第一行"), std::string::npos);
+  dir.Write("月光下的小镇 - 林晓 (2).txt", "edited lyrics");
+  const auto kept = Cli(common);
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_NE(kept.out.find("kept " + dir.Path("月光下的小镇 - 林晓 (2).txt")), std::string::npos)
       << kept.out;
+  EXPECT_EQ(dir.Read("月光下的小镇 - 林晓 (2).txt"), "edited lyrics");
 
   // The song is new, the lyrics are not: still kept.
   ScratchDirectory other;
@@ -104,8 +113,11 @@ TEST(CliDownloadTest, AnExistingSongOrLyricsFileIsKeptUnlessForced) {
   forced.insert(forced.begin() + 1, "--force");
   const auto replaced = Cli(forced);
   EXPECT_EQ(replaced.status, 0) << replaced.err;
-  EXPECT_EQ(dir.Read("月光下的小镇 - 林晓.mp3"), DownloadSite::FileBytes(kMoon));
-  EXPECT_NE(dir.Read("月光下的小镇 - 林晓.txt").find("第一行"), std::string::npos);
+  EXPECT_EQ(dir.Read("月光下的小镇 - 林晓.mp3"), "mine");
+  EXPECT_EQ(dir.Read("月光下的小镇 - 林晓.txt"), "my own lyrics");
+  EXPECT_EQ(dir.Read("月光下的小镇 - 林晓 (2).mp3"), DownloadSite::FileBytes(kMoon));
+  EXPECT_NE(dir.Read("月光下的小镇 - 林晓 (2).txt").find("第一行"), std::string::npos);
+  EXPECT_FALSE(dir.Exists("月光下的小镇 - 林晓 (3).mp3"));
 }
 
 // Two songs whose names and singers are the same: neither is lost, kept in the other's
@@ -212,11 +224,13 @@ TEST(CliDownloadTest, ASongBehindAHandlerIsSavedAsAudioAndKeptOnTheNextRun) {
     return a.host == "media.example" && a.target == "/yc/" + redirects.number + ".mp3";
   }));
 
-  dir.Write("直送 - 乙.mp3", "mine");
+  // The rerun finds both under the names the answers gave them (these bytes are no MP3,
+  // so they carry no tag: the song's own bytes tell).
   const auto second = Cli(arguments);
   EXPECT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(dir.Read("直送 - 乙.mp3"), "mine");
-  EXPECT_NE(second.out.find("kept "), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("kept " + dir.Path("转向 - 甲.mp3")), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("kept " + dir.Path("直送 - 乙.mp3")), std::string::npos) << second.out;
+  EXPECT_FALSE(dir.Exists("直送 - 乙 (2).mp3"));
 }
 
 // Names come from the facts as the page wrote them: a Hangul title stays, and a singer
@@ -238,30 +252,6 @@ TEST(CliDownloadTest, NamesKeepWhatGbkLacksAndLoseTheMarkup) {
 }
 
 // Earlier versions named the .part after the handler's extension; its bytes are not lost.
-TEST(CliDownloadTest, AnOlderRunsPartUnderItsOldNameIsResumed) {
-  SiteSong song{"10010014", "旧", "人", ""};
-  song.address = SiteSong::Address::kHandlerRedirects;
-  DownloadSite site({song});
-  ScratchDirectory dir;
-  const std::string bytes = DownloadSite::FileBytes(song);
-  dir.Write("旧 - 人.ashx.part", bytes.substr(0, 20000));
-  dir.Write("旧 - 人.ashx.part.meta", "address http://files.example/down.ashx?id=" + song.number +
-                                          "\nvalidator \"" + song.number + "-v1\"\n");
-  const auto result = Cli({"download", "--mode", "original", "--json", "-o", dir.Path(),
-                           "--connect-to", site.Route(), DownloadSite::SongAddress(song.number)});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(dir.Read("旧 - 人.mp3") == bytes);
-  EXPECT_FALSE(dir.Exists("旧 - 人.ashx.part"));
-  EXPECT_FALSE(dir.Exists("旧 - 人.ashx.part.meta"));
-  EXPECT_FALSE(dir.Exists("旧 - 人.mp3.part"));
-  bool resumed = false;
-  for (const nlohmann::json& e : JsonLines(result.out)) {
-    if (e["event"] == "finished") resumed = e["resumed"].get<bool>();
-  }
-  EXPECT_TRUE(resumed) << result.out;
-  EXPECT_EQ(site.Arrivals().back().range, "bytes=20000-");
-}
-
 TEST(CliDownloadTest, AListWithFailuresReportsEachAndTheArchiveContinuesIt) {
   SiteSong missing{"20000001", "缺", "无", ""};
   missing.file = SiteSong::File::kMissing;
@@ -292,7 +282,7 @@ TEST(CliDownloadTest, AListWithFailuresReportsEachAndTheArchiveContinuesIt) {
   // Nothing half-written under a final name; the broken song's .part waits for a rerun.
   EXPECT_FALSE(dir.Exists("断 - 半.mp3"));
   EXPECT_FALSE(dir.Exists("缺 - 无.mp3"));
-  EXPECT_TRUE(dir.Exists("断 - 半.mp3.part"));
+  EXPECT_NE(dir.PartOf("断 - 半.mp3"), "");
 
   const size_t before = site.Arrivals().size();
   const auto second = Cli(arguments);

@@ -142,7 +142,7 @@ TEST(CliInterruptTest, CtrlCKeepsThePartAndACompleteArchive) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline &&
          !(dir.Read("archive.txt") == "yc 40000001\n" && site.FilesInFlight() > 0 &&
-           dir.Read("慢 - 乙.mp3.part").size() >= slow.size / 2)) {
+           dir.Read(dir.PartOf("慢 - 乙.mp3")).size() >= slow.size / 2)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const bool ready = std::chrono::steady_clock::now() < deadline;
@@ -155,7 +155,7 @@ TEST(CliInterruptTest, CtrlCKeepsThePartAndACompleteArchive) {
   EXPECT_EQ(dir.Read("archive.txt"), "yc 40000001\n");
   EXPECT_EQ(dir.Read("完 - 甲.mp3"), DownloadSite::FileBytes(done));
   EXPECT_FALSE(dir.Exists("慢 - 乙.mp3"));
-  const std::string part = dir.Read("慢 - 乙.mp3.part");
+  const std::string part = dir.Read(dir.PartOf("慢 - 乙.mp3"));
   EXPECT_GE(part.size(), slow.size / 2);
   EXPECT_EQ(part, DownloadSite::FileBytes(slow).substr(0, part.size()));
 }

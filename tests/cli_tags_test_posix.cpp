@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis_demo_site.h"
-#include "download/part_record.h"
+#include "download/song_part.h"
 #include "download/song_tags.h"
 #include "download_scratch.h"
 
@@ -154,14 +155,15 @@ TEST_F(CliTagsTest, AResumedDownloadEndsTaggedOnceOverTheServersBytes) {
     const std::string out = Download(stopping, args, &status);
     ASSERT_EQ(status, 1) << out;
   }
-  // A .part is never tagged: after the head room its record names (zeros kept for the
-  // tag), it holds the start of the server's bytes.
-  const PartRecord record = ParsePartRecord(dir.Read("月光下的小镇 - 林小雨.mp3.part.meta"));
-  ASSERT_GT(record.headRoom, 0);
-  std::string part = dir.Read("月光下的小镇 - 林小雨.mp3.part");
-  ASSERT_GT(part.size(), static_cast<size_t>(record.headRoom));
-  EXPECT_TRUE(part.substr(0, record.headRoom) == std::string(record.headRoom, '\0'));
-  part.erase(0, record.headRoom);
+  // A .part is never tagged: after the zeros kept for the tag, it holds the start of
+  // the server's bytes.
+  const std::string partName = dir.PartOf("月光下的小镇 - 林小雨.mp3");
+  ASSERT_NE(partName, "");
+  const std::int64_t room = PartRoom(dir.Path(partName));
+  ASSERT_GT(room, 0);
+  std::string part = dir.Read(partName);
+  ASSERT_GT(part.size(), static_cast<size_t>(room));
+  part.erase(0, static_cast<size_t>(room));
   const std::string served = ServedSong();
   ASSERT_GT(part.size(), 0u);
   ASSERT_LT(part.size(), served.size());
@@ -201,17 +203,20 @@ TEST_F(CliTagsTest, TemplatesMakeFoldersAndSameNamesGetNumbers) {
   EXPECT_EQ(ReadTags(dir.Path("小雨/青石巷（翻唱） (老周).mp3"))["frames"]["TOPE"], Text("老周"));
 
   // Two songs of one list under one name: the second is numbered, its lyrics with it.
-  out = Download(*site_, "--no-tags --lyrics --jobs 1 --name '{category}' -o " + Quoted(dir.Path()) +
+  // (The demo site serves one chime for every song: only their tags tell them apart.)
+  out = Download(*site_, "--lyrics --jobs 2 --name '{category}' -o " + Quoted(dir.Path()) +
                              " " + Song("yc", "10010001") + " " + Song("yc", "10010002"), &status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_TRUE(dir.Exists("原创.mp3") && dir.Exists("原创 (2).mp3")) << out;
   EXPECT_NE(dir.Read("原创.txt"), dir.Read("原创 (2).txt"));
-  // A rerun finds each song under its own name.
-  out = Download(*site_, "--no-tags --jobs 1 --name '{category}' -o " + Quoted(dir.Path()) + " " +
+  // A rerun finds each song under its own name, also after the user deleted one.
+  std::filesystem::remove(std::filesystem::u8path(dir.Path("原创.mp3")));
+  out = Download(*site_, "--jobs 2 --name '{category}' -o " + Quoted(dir.Path()) + " " +
                              Song("yc", "10010001") + " " + Song("yc", "10010002"), &status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("2 kept"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 downloaded, 1 kept"), std::string::npos) << out;
   EXPECT_FALSE(dir.Exists("原创 (3).mp3"));
+  EXPECT_NE(ReadTags(dir.Path("原创.mp3"))["frames"]["WOAF"], ReadTags(dir.Path("原创 (2).mp3"))["frames"]["WOAF"]);
 }
 
 TEST_F(CliTagsTest, ABadTemplateIsAUsageError) {
@@ -306,9 +311,9 @@ TEST(SongTagsTest, TheFilesOwnFramesStayBesideOurs) {
   }
 }
 
-// Head room ahead of what is no MP3 (a page saved under .mp3, a FLAC file) goes: the file
-// is the server's bytes again, and tagged as its kind allows.
-TEST(SongTagsTest, HeadRoomAheadOfAnythingButAnMp3IsRemoved) {
+// Room ahead of what is no MP3 (a page saved under .mp3) gets no tag and is left for the
+// caller to remove: the file is never half rewritten.
+TEST(SongTagsTest, RoomAheadOfAnythingButAnMp3IsLeftAsItWas) {
   ScratchDirectory dir;
   const std::string page = "<html>quota</html>" + std::string(100000, 'x');
   dir.Write("page.mp3", std::string(4096, '\0') + page);
@@ -317,8 +322,8 @@ TEST(SongTagsTest, HeadRoomAheadOfAnythingButAnMp3IsRemoved) {
   const TagWriteResult result =
       WriteSongTags(dir.Path("page.mp3"), ".mp3", tags, Id3Version::kV24, 4096);
   EXPECT_FALSE(result.written);
-  EXPECT_EQ(result.headRoomLeft, 0);
-  EXPECT_TRUE(dir.Read("page.mp3") == page);
+  EXPECT_EQ(result.headRoomLeft, 4096);
+  EXPECT_TRUE(dir.Read("page.mp3") == std::string(4096, '\0') + page);
   EXPECT_TRUE(Id3HeadRoom(tags, Id3Version::kV24) % 4096 == 0);
   tags.lyrics = std::string(20000, 'a');
   EXPECT_GE(Id3HeadRoom(tags, Id3Version::kV23), 40000);  // UTF-16

@@ -1,5 +1,5 @@
-set(download_test_sources download_names_test.cpp download_template_test.cpp
-                          download_transfer_test.cpp)
+set(download_test_sources download_folder_test.cpp download_names_test.cpp
+                          download_template_test.cpp download_transfer_test.cpp)
 if(NOT WIN32)
   list(APPEND download_test_sources download_links_test_posix.cpp)
 endif()

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "download/file_name.h"
@@ -16,43 +18,68 @@ namespace {
 
 namespace servers = lumivo::test_servers;
 
-// The file at `path`, through `path`.part, whatever the answer says.
-DownloadTarget At(const std::string& path) {
-  DownloadTarget target;
-  target.partPath = path + ".part";
-  target.finalPath = [path](const std::string&, const std::string&) { return path; };
-  return target;
+SongFacts SongAt(const std::string& address) {
+  const auto fact = [](const std::string& value) { return Fact{Text(value), value}; };
+  SongFacts facts;
+  facts.category = fact("yc");
+  facts.number = fact("7");
+  facts.name = fact("song");
+  facts.singer = fact("singer");
+  facts.downloadAddress = fact(address);
+  facts.lyricsMarkup = fact("la");
+  return facts;
 }
 
-TEST(DownloadLinksTest, ALinkAtANameWeWriteIsAFailureAndItsTargetStaysAsItWas) {
+// Links planted at the song's name, its lyrics' name, its .part or a folder of its name
+// template: nothing is written through any of them, and what they point to stays.
+TEST(DownloadLinksTest, NothingIsWrittenThroughALinkPlantedWhereASongGoes) {
   const std::string file(40000, 's');
+  bool halfWay = false;
   servers::HttpServer server([&](const httplib::Request&, httplib::Response& response) {
     response.set_header("ETag", "\"v1\"");
-    servers::Respond(200, file, "audio/mpeg", &response);
+    if (!halfWay) return servers::Respond(200, file, "audio/mpeg", &response);
+    const auto half = std::make_shared<const std::string>(file.substr(0, 1000));
+    response.set_content_provider(file.size(), "audio/mpeg",
+                                  [half](size_t offset, size_t, httplib::DataSink& sink) {
+                                    return offset == 0 && sink.write(half->data(), half->size());
+                                  });
   });
-  for (const char* planted : {"song.mp3.part", "song.mp3.part.meta", "song.mp3",
-                              "song.mp3.part.lock"}) {
+  SongDownloadOptions options;
+  options.transfer.retries = 0;
+  options.lyrics = true;
+  options.tags = false;
+  for (const char* planted : {"song - singer.mp3", "song - singer.txt", "singer", "part"}) {
     SCOPED_TRACE(planted);
     test_files::ScratchDirectory dir;
     dir.Write("outside", "precious");
-    ASSERT_EQ(symlink(dir.Path("outside").c_str(), dir.Path(planted).c_str()), 0);
-    FileDownloadOptions options;
-    options.retries = 0;
-    const std::string path = dir.Path("song.mp3");
-    const FileDownloadResult result =
-        DownloadFile(server.Url("/a.mp3"), At(path), options);
-    EXPECT_EQ(result.status, FileDownloadResult::Status::kFailed);
-    EXPECT_NE(result.message.find("is a link"), std::string::npos) << result.message;
+    std::filesystem::create_directory(dir.Path("elsewhere"));
+    options.directory = dir.Path("songs");
+    std::filesystem::create_directory(options.directory);
+    std::string at = dir.Path("songs/") + planted;
+    const bool folder = std::string(planted) == "singer";
+    options.nameTemplate = folder ? "{singer}/{name}" : "";
+    if (std::string(planted) == "part") {
+      halfWay = true;
+      EXPECT_EQ(SaveSong(SongAt(server.Url("/a.mp3")), options).status,
+                SongDownloadResult::Status::kFailed);
+      halfWay = false;
+      for (const auto& entry : std::filesystem::directory_iterator(options.directory)) {
+        at = entry.path().string();
+      }
+      ASSERT_EQ(at.substr(at.size() - 5), ".part");
+      std::filesystem::remove(at);
+    }
+    ASSERT_EQ(symlink(dir.Path(folder ? "elsewhere" : "outside").c_str(), at.c_str()), 0);
+    const SongDownloadResult result = SaveSong(SongAt(server.Url("/a.mp3")), options);
     EXPECT_EQ(dir.Read("outside"), "precious");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path("elsewhere")));
+    if (folder || std::string(planted) == "part") {
+      EXPECT_EQ(result.status, SongDownloadResult::Status::kFailed);
+      EXPECT_NE(result.message.find("is a link"), std::string::npos) << result.message;
+    } else {
+      EXPECT_EQ(result.status, SongDownloadResult::Status::kDownloaded) << result.message;
+    }
   }
-  // A link that points nowhere is as much in the way.
-  test_files::ScratchDirectory dir;
-  ASSERT_EQ(symlink(dir.Path("missing").c_str(), dir.Path("song.mp3.part").c_str()), 0);
-  const std::string path = dir.Path("song.mp3");
-  const FileDownloadResult dangling =
-      DownloadFile(server.Url("/a.mp3"), At(path), {});
-  EXPECT_EQ(dangling.status, FileDownloadResult::Status::kFailed);
-  EXPECT_FALSE(dir.Exists("missing"));
 }
 
 TEST(DownloadLinksTest, ABackslashIsPartOfAFolderName) {

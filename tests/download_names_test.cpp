@@ -347,20 +347,36 @@ TEST(FileSystemTest, NewFilesAreNeverOpenedOverSomethingAndAppendsNeedAFile) {
   EXPECT_EQ(OpenForWriting(dir.Path("folder"), WriteOpen::kAppendExisting, &error), nullptr);
 }
 
-TEST(FileSystemTest, ALockHasOneHolderAtATimeAndGoesWithIt) {
+// A .part is held by being open: one holder at a time, the next one once it closes;
+// names are taken only where nothing stands, and a start is removed where the file stands.
+TEST(FileSystemTest, APartHasOneHolderAndANameIsTakenOnlyWhereNothingIs) {
   test_files::ScratchDirectory dir;
-  const std::string path = dir.Path("song.mp3.part.lock");
+  const std::string path = dir.Path("song.mp3.part");
   std::string error;
   {
-    FileLock first;
-    ASSERT_TRUE(first.Acquire(path, &error)) << error;
-    FileLock second;
-    EXPECT_FALSE(second.Acquire(path, &error));
-    EXPECT_NE(error.find("another download"), std::string::npos) << error;
+    FileOwner first(OpenHeldForWriting(path, true, &error));
+    ASSERT_TRUE(first) << error;
+    ASSERT_TRUE(WriteAll(first.get(), "abc", 3));
+    EXPECT_EQ(OpenHeldForWriting(path, true, &error), nullptr);
+    EXPECT_NE(error.find("held by another download"), std::string::npos) << error;
+    EXPECT_EQ(dir.Read("song.mp3.part"), "abc");  // not emptied by the refused open
   }
-  EXPECT_FALSE(dir.Exists("song.mp3.part.lock"));
-  FileLock again;
-  EXPECT_TRUE(again.Acquire(path, &error)) << error;
+  FileOwner again(OpenHeldForWriting(path, false, &error));
+  ASSERT_TRUE(again) << error;
+  ASSERT_TRUE(WriteAll(again.get(), "def", 3));
+  again.reset();
+  EXPECT_EQ(dir.Read("song.mp3.part"), "abcdef");
+  EXPECT_EQ(OpenHeldForWriting(dir.Path("missing.part"), false, &error), nullptr);
+
+  dir.Write("taken.mp3", "other");
+  EXPECT_EQ(MoveToFreeName(path, dir.Path("taken.mp3")), MoveOutcome::kNameTaken);
+  EXPECT_EQ(dir.Read("taken.mp3"), "other");
+  EXPECT_EQ(MoveToFreeName(path, dir.Path("song.mp3")), MoveOutcome::kMoved);
+  EXPECT_EQ(dir.Read("song.mp3"), "abcdef");
+  EXPECT_FALSE(dir.Exists("song.mp3.part"));
+
+  ASSERT_TRUE(RemoveLeadingBytes(dir.Path("song.mp3"), 2, &error)) << error;
+  EXPECT_EQ(dir.Read("song.mp3"), "cdef");
 }
 
 }  // namespace

@@ -46,6 +46,26 @@ class ScratchDirectory {
     std::ofstream out(root_ / std::filesystem::u8path(name), std::ios::binary);
     out << bytes;
   }
+  // The name of the .part of the song to be saved as `songName` ("a - b.mp3" gathers in
+  // "a - b.mp3.SONG-VERSION.part"); "" when there is none.
+  std::string PartOf(const std::string& songName) const {
+    const std::filesystem::path song = std::filesystem::u8path(songName);
+    const std::filesystem::path folder = root_ / song.parent_path();
+    const auto u8 = song.filename().u8string();
+    const std::string prefix = std::string(u8.begin(), u8.end()) + ".";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+      const auto entry = it->path().filename().u8string();
+      const std::string name(entry.begin(), entry.end());
+      if (name.size() > prefix.size() + 5 && name.compare(0, prefix.size(), prefix) == 0 &&
+          name.compare(name.size() - 5, 5, ".part") == 0) {
+        const auto parent = song.parent_path().u8string();
+        return parent.empty() ? name : std::string(parent.begin(), parent.end()) + "/" + name;
+      }
+    }
+    return std::string();
+  }
 
  private:
   std::filesystem::path root_;

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,26 +63,40 @@ void StopHalfWay(Response& response, const std::string& file, size_t sent,
       });
 }
 
-// The file at `path`, through `path`.part, whatever the answer says.
-DownloadTarget At(const std::string& path) {
-  DownloadTarget target;
-  target.partPath = path + ".part";
-  target.finalPath = [path](const std::string&, const std::string&) { return path; };
-  return target;
+// MPEG audio: frames of 417 bytes (MPEG-1 layer III, 128 kbit/s, 44.1 kHz) that differ
+// at every position after their headers.
+std::string MpegBytes(size_t frames) {
+  std::string bytes = SongBytes(frames * 417);
+  for (size_t i = 0; i < frames; ++i) bytes.replace(i * 417, 4, "\xFF\xFB\x90\x64");
+  return bytes;
 }
 
 struct Fixture {
   test_files::ScratchDirectory dir;
-  std::string FinalPath() const { return dir.Path("song.mp3"); }
-  FileDownloadResult Get(const std::string& url, int retries = 0) {
+  PartTarget Target() const { return PartTarget{dir.Path(), "song.mp3", "yc 1", nullptr}; }
+  PartResult Get(const std::string& url, int retries = 0) {
     FileDownloadOptions options;
     options.retries = retries;
     options.random = [] { return 0.0; };
-    return DownloadFile(url, At(FinalPath()), options);
+    return FetchIntoPart(url, Target(), options);
+  }
+  // The names in the folder: a song leaves nothing but its .part.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+  // The bytes of the song's one .part; "" when there is none.
+  std::string Part() const {
+    const std::vector<std::string> names = Names();
+    EXPECT_LE(names.size(), 1u);
+    return names.empty() ? std::string() : dir.Read(names.front());
   }
 };
 
-TEST(DownloadFileTest, WholeFileArrivesUnderItsFinalNameOnly) {
+TEST(DownloadFileTest, TheWholeFileGathersInTheSongsPartNamedForItsVersion) {
   const std::string file = SongBytes(300 * 1024 + 7);
   HttpServer server(
       [&](const Request& r, Response& response) { ServeFile(r, response, file, "\"v1\""); });
@@ -92,96 +107,53 @@ TEST(DownloadFileTest, WholeFileArrivesUnderItsFinalNameOnly) {
     seen.push_back(p.received);
     EXPECT_EQ(p.total, static_cast<std::int64_t>(file.size()));
   };
-  const std::string path = f.FinalPath();
-  const FileDownloadResult result =
-      DownloadFile(server.Url("/yc/1.mp3"), At(path), options);
-  ASSERT_EQ(result.status, FileDownloadResult::Status::kDone) << result.message;
-  EXPECT_EQ(f.dir.Read("song.mp3"), file);
-  EXPECT_EQ(result.bytes, static_cast<std::int64_t>(file.size()));
-  EXPECT_FALSE(f.dir.Exists("song.mp3.part"));
-  EXPECT_FALSE(f.dir.Exists("song.mp3.part.meta"));
+  const PartResult result = FetchIntoPart(server.Url("/yc/1.mp3"), f.Target(), options);
+  ASSERT_EQ(result.status, PartResult::Status::kWhole) << result.message;
+  EXPECT_EQ(f.Part(), file);
+  EXPECT_EQ(result.room, 0);
+  EXPECT_EQ(result.contentType, "audio/mpeg");
+  // "song.mp3.<song>-<version>.part", and nothing beside it.
+  const std::string name = std::filesystem::u8path(result.path).filename().string();
+  EXPECT_EQ(name.size(), std::string("song.mp3.12345678-12345678.part").size()) << name;
+  EXPECT_EQ(name.rfind("song.mp3.", 0), 0u) << name;
+  EXPECT_EQ(f.Names(), std::vector<std::string>{name});
   ASSERT_FALSE(seen.empty());
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(seen.back(), static_cast<std::int64_t>(file.size()));
   EXPECT_EQ(server.Requests()[0].Header("Range"), "");
 }
 
-// The tags go in here: once, into the whole file, and with the record gone, so that a
-// run that dies before the rename starts over instead of appending to a changed file.
-TEST(DownloadFileTest, TheStepBeforeTheRenameSeesTheWholeResumedPartWithoutItsRecord) {
-  const std::string file = SongBytes(200000);
-  std::atomic<int> calls{0};
-  HttpServer server([&](const Request& r, Response& response) {
-    if (calls++ == 0) return StopHalfWay(response, file, 80000, "\"v1\"");
-    ServeFile(r, response, file, "\"v1\"");
-  });
-  Fixture f;
-  DownloadTarget target = At(f.FinalPath());
-  int steps = 0;
-  target.beforeRename = [&](const std::string& part, const std::string& final, std::int64_t* room) {
-    EXPECT_EQ(*room, 0);
-    EXPECT_EQ(part, f.FinalPath() + ".part");
-    ++steps;
-    EXPECT_EQ(final, f.FinalPath());
-    EXPECT_TRUE(f.dir.Read("song.mp3.part") == file);
-    EXPECT_FALSE(f.dir.Exists("song.mp3.part.meta"));
-    f.dir.Write("song.mp3.part", "TAG" + f.dir.Read("song.mp3.part"));
-    return std::string("a warning");
-  };
-  FileDownloadOptions options;
-  options.retries = 0;
-  ASSERT_EQ(DownloadFile(server.Url("/yc/1.mp3"), target, options).status,
-            FileDownloadResult::Status::kFailed);
-  EXPECT_EQ(steps, 0);  // a .part that is not whole is never changed
-  const FileDownloadResult second = DownloadFile(server.Url("/yc/1.mp3"), target, options);
-  ASSERT_EQ(second.status, FileDownloadResult::Status::kDone) << second.message;
-  EXPECT_TRUE(second.resumed);
-  EXPECT_EQ(steps, 1);
-  EXPECT_EQ(second.warning, "a warning");
-  EXPECT_TRUE(f.dir.Read("song.mp3") == "TAG" + file);
-}
-
-// Head room stands ahead of the file's bytes in the .part, through a resume (its offsets
-// are the file's), and goes before the rename unless the step filled it.
-TEST(DownloadFileTest, HeadRoomStaysAheadOfTheFileThroughAResumeAndGoesUnlessFilled) {
-  const std::string file = SongBytes(200000);
+// MPEG audio gets zeros ahead of it for its tag, and keeps them through a resume, where
+// the server's offsets count after them; other bytes get none, whatever is asked.
+TEST(DownloadFileTest, RoomForATagStandsAheadOfMpegAudioOnlyAndThroughAResume) {
   const std::int64_t kRoom = 8192;
-  for (const bool filled : {false, true}) {
-    SCOPED_TRACE(filled ? "filled" : "left");
+  for (const bool mpeg : {true, false}) {
+    SCOPED_TRACE(mpeg ? "MPEG audio" : "other bytes");
+    const std::string file = mpeg ? MpegBytes(480) : SongBytes(200000);
     std::atomic<int> calls{0};
     HttpServer server([&](const Request& r, Response& response) {
       if (calls++ == 0) return StopHalfWay(response, file, 80000, "\"v1\"");
       ServeFile(r, response, file, "\"v1\"");
     });
     Fixture f;
-    DownloadTarget target = At(f.FinalPath());
-    target.headRoom = [&](const std::string& final) {
-      EXPECT_EQ(final, f.FinalPath());
+    PartTarget target = f.Target();
+    target.tagRoom = [&](const std::string& contentType, const std::string&) {
+      EXPECT_EQ(contentType, "audio/mpeg");
       return kRoom;
-    };
-    target.beforeRename = [&](const std::string& part, const std::string&, std::int64_t* room) {
-      EXPECT_EQ(*room, kRoom);
-      EXPECT_EQ(part, f.FinalPath() + ".part");
-      EXPECT_TRUE(f.dir.Read("song.mp3.part") == std::string(kRoom, '\0') + file);
-      if (filled) {
-        f.dir.Write("song.mp3.part", std::string(kRoom, 'T') + file);
-        *room = 0;
-      }
-      return std::string();
     };
     FileDownloadOptions options;
     options.retries = 0;
-    ASSERT_EQ(DownloadFile(server.Url("/yc/1.mp3"), target, options).status,
-              FileDownloadResult::Status::kFailed);
-    EXPECT_EQ(f.dir.Read("song.mp3.part").size(), kRoom + 80000);
-    const FileDownloadResult second = DownloadFile(server.Url("/yc/1.mp3"), target, options);
-    ASSERT_EQ(second.status, FileDownloadResult::Status::kDone) << second.message;
+    const std::int64_t room = mpeg ? kRoom : 0;
+    const PartResult first = FetchIntoPart(server.Url("/yc/1.mp3"), target, options);
+    ASSERT_EQ(first.status, PartResult::Status::kFailed);
+    EXPECT_EQ(f.Part().size(), room + 80000);
+    EXPECT_EQ(PartRoom(first.path), room);
+    const PartResult second = FetchIntoPart(server.Url("/yc/1.mp3"), target, options);
+    ASSERT_EQ(second.status, PartResult::Status::kWhole) << second.message;
     EXPECT_TRUE(second.resumed);
+    EXPECT_EQ(second.room, room);
     EXPECT_EQ(server.Requests()[1].Header("Range"), "bytes=80000-");
-    const std::string expected = filled ? std::string(kRoom, 'T') + file : file;
-    EXPECT_TRUE(f.dir.Read("song.mp3") == expected);
-    EXPECT_EQ(second.bytes, static_cast<std::int64_t>(expected.size()));
-    EXPECT_FALSE(f.dir.Exists("song.mp3.part"));
+    EXPECT_TRUE(f.Part() == std::string(static_cast<size_t>(room), '\0') + file);
   }
 }
 
@@ -193,19 +165,16 @@ TEST(DownloadFileTest, AServerThatStopsHalfWayLeavesAPartThatTheNextRunResumes) 
     ServeFile(r, response, file, "\"v1\"");
   });
   Fixture f;
-  const FileDownloadResult first = f.Get(server.Url("/yc/1.mp3"));
-  EXPECT_EQ(first.status, FileDownloadResult::Status::kFailed);
-  EXPECT_FALSE(f.dir.Exists("song.mp3"));
-  EXPECT_EQ(f.dir.Read("song.mp3.part"), file.substr(0, 80000));
+  const PartResult first = f.Get(server.Url("/yc/1.mp3"));
+  EXPECT_EQ(first.status, PartResult::Status::kFailed);
+  EXPECT_EQ(f.Part(), file.substr(0, 80000));
 
-  const FileDownloadResult second = f.Get(server.Url("/yc/1.mp3"));
-  ASSERT_EQ(second.status, FileDownloadResult::Status::kDone) << second.message;
+  const PartResult second = f.Get(server.Url("/yc/1.mp3"));
+  ASSERT_EQ(second.status, PartResult::Status::kWhole) << second.message;
   EXPECT_TRUE(second.resumed);
-  EXPECT_EQ(f.dir.Read("song.mp3"), file);
-  EXPECT_FALSE(f.dir.Exists("song.mp3.part"));
-  const Arrived resumed = server.Requests().back();
-  EXPECT_EQ(resumed.Header("Range"), "bytes=80000-");
-  EXPECT_EQ(resumed.Header("If-Range"), "\"v1\"");
+  EXPECT_EQ(second.path, first.path);
+  EXPECT_EQ(f.Part(), file);
+  EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=80000-");
 }
 
 TEST(DownloadFileTest, APartIsStartedOverWhenTheServerSendsTheWholeFile) {
@@ -216,7 +185,7 @@ TEST(DownloadFileTest, APartIsStartedOverWhenTheServerSendsTheWholeFile) {
   };
   const Case cases[] = {
       {"server ignores Range", "\"v1\"", false},
-      {"file changed: If-Range mismatch", "\"v2\"", true},
+      {"file changed: another version's range comes", "\"v2\"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,18 +201,17 @@ TEST(DownloadFileTest, APartIsStartedOverWhenTheServerSendsTheWholeFile) {
       ServeFile(r, response, after, c.etagNow);
     });
     Fixture f;
-    EXPECT_EQ(f.Get(server.Url("/a.mp3")).status, FileDownloadResult::Status::kFailed);
-    const FileDownloadResult second = f.Get(server.Url("/a.mp3"));
-    ASSERT_EQ(second.status, FileDownloadResult::Status::kDone) << second.message;
+    EXPECT_EQ(f.Get(server.Url("/a.mp3")).status, PartResult::Status::kFailed);
+    const PartResult second = f.Get(server.Url("/a.mp3"));
+    ASSERT_EQ(second.status, PartResult::Status::kWhole) << second.message;
     EXPECT_TRUE(second.restarted);
     EXPECT_FALSE(second.resumed);
-    EXPECT_EQ(f.dir.Read("song.mp3"), after);
-    EXPECT_EQ(server.Requests().back().Header("If-Range"), "\"v1\"");
+    EXPECT_EQ(f.Part(), after);
   }
 }
 
-// A server that honours Range but ignores If-Range answers 206 with the rest of its
-// current version; only its validator or its total tells that the .part is older.
+// A server answers a Range with the rest of its current version; only its validator or
+// its total tells that the .part is older.
 TEST(DownloadFileTest, ARangeOfAnotherVersionIsNeverSplicedOntoThePart) {
   struct Case {
     const char* name;
@@ -275,11 +243,11 @@ TEST(DownloadFileTest, ARangeOfAnotherVersionIsNeverSplicedOntoThePart) {
       Respond(200, after, "audio/mpeg", &response);
     });
     Fixture f;
-    EXPECT_EQ(f.Get(server.Url("/a.mp3")).status, FileDownloadResult::Status::kFailed);
-    const FileDownloadResult second = f.Get(server.Url("/a.mp3"));
-    ASSERT_EQ(second.status, FileDownloadResult::Status::kDone) << second.message;
+    EXPECT_EQ(f.Get(server.Url("/a.mp3")).status, PartResult::Status::kFailed);
+    const PartResult second = f.Get(server.Url("/a.mp3"));
+    ASSERT_EQ(second.status, PartResult::Status::kWhole) << second.message;
     EXPECT_TRUE(second.restarted);
-    EXPECT_EQ(f.dir.Read("song.mp3"), after);
+    EXPECT_EQ(f.Part(), after);
     EXPECT_EQ(server.Requests().back().Header("Range"), "");
   }
 }
@@ -298,17 +266,19 @@ TEST(DownloadFileTest, APageOfTextIsAFailureThatLeavesThePartAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
-    HttpServer server(
-        [&](const Request&, Response& response) { Respond(200, c.body, c.type, &response); });
+    const std::string file = SongBytes(50000);
+    std::atomic<int> calls{0};
+    HttpServer server([&](const Request&, Response& response) {
+      if (calls++ == 0) return StopHalfWay(response, file, 20000, "\"v1\"");
+      Respond(200, c.body, c.type, &response);
+    });
     Fixture f;
-    f.dir.Write("song.mp3.part", "earlier bytes");
-    f.dir.Write("song.mp3.part.meta", "address " + server.Url("/a.mp3") + "\nvalidator \"v1\"\n");
-    const FileDownloadResult result = f.Get(server.Url("/a.mp3"), 2);
-    EXPECT_EQ(result.status, FileDownloadResult::Status::kFailed);
+    f.Get(server.Url("/a.mp3"));
+    const PartResult result = f.Get(server.Url("/a.mp3"), 2);
+    EXPECT_EQ(result.status, PartResult::Status::kFailed);
     EXPECT_NE(result.message.find(c.firstLine), std::string::npos) << result.message;
-    EXPECT_EQ(server.Requests().size(), 1u);  // another source may help; this one will not
-    EXPECT_FALSE(f.dir.Exists("song.mp3"));
-    EXPECT_EQ(f.dir.Read("song.mp3.part"), "earlier bytes");
+    EXPECT_EQ(server.Requests().size(), 2u);  // another source may help; this one will not
+    EXPECT_EQ(f.Part(), file.substr(0, 20000));
   }
 }
 
@@ -330,76 +300,47 @@ TEST(DownloadFileTest, ATricklingServerFallsBelowTheSpeedFloorAndIsRetried) {
   options.random = [] { return 0.0; };
   options.speedLimit = 50000;
   options.speedTime = 1;
-  const std::string path = f.FinalPath();
-  const FileDownloadResult result =
-      DownloadFile(server.Url("/a.mp3"), At(path), options);
-  EXPECT_EQ(result.status, FileDownloadResult::Status::kFailed);
+  const PartResult result = FetchIntoPart(server.Url("/a.mp3"), f.Target(), options);
+  EXPECT_EQ(result.status, PartResult::Status::kFailed);
   EXPECT_EQ(result.failure, FailureKind::kTimedOut) << result.message;
   EXPECT_EQ(result.attempts, 2);
-  EXPECT_FALSE(f.dir.Exists("song.mp3"));
 }
 
-TEST(DownloadFileTest, ARecordThatCannotBeWrittenFailsTheDownload) {
-  const std::string file = SongBytes(3000);
+// A whole .part stays held while its result lives (it is tagged and named then): another
+// download of the song, in this process or another, fails instead of writing over it.
+TEST(DownloadFileTest, AWholePartIsHeldUntilItsResultGoes) {
+  const std::string file = SongBytes(20000);
   HttpServer server(
       [&](const Request& r, Response& response) { ServeFile(r, response, file, "\"v1\""); });
   Fixture f;
-  // A folder with something in it: neither removed nor opened as a file.
-  std::filesystem::create_directory(std::filesystem::u8path(f.dir.Path("song.mp3.part.meta")));
-  f.dir.Write("song.mp3.part.meta/x", "x");
-  const FileDownloadResult result = f.Get(server.Url("/a.mp3"));
-  EXPECT_EQ(result.status, FileDownloadResult::Status::kFailed);
-  EXPECT_NE(result.message.find("song.mp3.part.meta"), std::string::npos) << result.message;
-  EXPECT_FALSE(f.dir.Exists("song.mp3"));
+  std::optional<PartResult> first = f.Get(server.Url("/a.mp3"));
+  ASSERT_EQ(first->status, PartResult::Status::kWhole) << first->message;
+  const PartResult second = f.Get(server.Url("/a.mp3"));
+  EXPECT_EQ(second.status, PartResult::Status::kFailed);
+  EXPECT_NE(second.message.find("held by another download"), std::string::npos) << second.message;
+  EXPECT_EQ(f.Part(), file);
+  first.reset();
+  // Released: the next run finds it whole (416) without its body.
+  const PartResult third = f.Get(server.Url("/a.mp3"));
+  EXPECT_EQ(third.status, PartResult::Status::kWhole) << third.message;
+  EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=20000-");
+  EXPECT_EQ(f.Part(), file);
 }
 
-// Two downloads of one name, in one process or two, would write one .part at once.
-TEST(DownloadFileTest, ANameIsWrittenByOneDownloadAtATime) {
-  const std::string file = SongBytes(20000);
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::promise<void> arrived;
-  std::atomic<int> calls{0};
-  HttpServer server([&](const Request& r, Response& response) {
-    if (calls++ == 0) {
-      arrived.set_value();
-      released.wait();
-    }
-    ServeFile(r, response, file, "\"v1\"");
-  });
-  Fixture f;
-  std::thread first([&] {
-    EXPECT_EQ(f.Get(server.Url("/a.mp3")).status, FileDownloadResult::Status::kDone);
-  });
-  arrived.get_future().wait();
-  const FileDownloadResult second = f.Get(server.Url("/a.mp3"));
-  release.set_value();
-  first.join();
-  EXPECT_EQ(second.status, FileDownloadResult::Status::kFailed);
-  EXPECT_NE(second.message.find("another job"), std::string::npos) << second.message;
-  EXPECT_EQ(f.dir.Read("song.mp3"), file);
-
-  // Another process holds the lock file beside the .part.
-  FileLock other;
-  std::string error;
-  ASSERT_TRUE(other.Acquire(f.dir.Path("song.mp3.part.lock"), &error)) << error;
-  const size_t before = server.Requests().size();
-  const FileDownloadResult held = f.Get(server.Url("/a.mp3"));
-  EXPECT_EQ(held.status, FileDownloadResult::Status::kFailed);
-  EXPECT_NE(held.message.find("another download"), std::string::npos) << held.message;
-  EXPECT_EQ(server.Requests().size(), before);
-}
-
-TEST(DownloadFileTest, APartThatIsAlreadyWholeIsFinishedWithoutItsBody) {
+TEST(DownloadFileTest, AnEarlierVersionsPartIsTakenOverFromItsRecord) {
   const std::string file = SongBytes(5000);
   HttpServer server(
       [&](const Request& r, Response& response) { ServeFile(r, response, file, "\"v1\""); });
   Fixture f;
-  f.dir.Write("song.mp3.part", file);
-  f.dir.Write("song.mp3.part.meta", "address " + server.Url("/a.mp3") + "\nvalidator \"v1\"\n");
-  const FileDownloadResult result = f.Get(server.Url("/a.mp3"));
-  ASSERT_EQ(result.status, FileDownloadResult::Status::kDone) << result.message;
-  EXPECT_EQ(f.dir.Read("song.mp3"), file);
+  f.dir.Write("song.mp3.part", file.substr(0, 3000));
+  f.dir.Write("song.mp3.part.meta",
+              "address " + server.Url("/a.mp3") + "\nvalidator \"v1\"\ntotal 5000\n");
+  f.dir.Write("song.mp3.part.lock", "");
+  const PartResult result = f.Get(server.Url("/a.mp3"));
+  ASSERT_EQ(result.status, PartResult::Status::kWhole) << result.message;
+  EXPECT_TRUE(result.resumed);
+  EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=3000-");
+  EXPECT_EQ(f.Part(), file);  // and the record and lock file are gone
 }
 
 TEST(DownloadFileTest, RetriesOn503AndNeverOn404) {
@@ -408,12 +349,12 @@ TEST(DownloadFileTest, RetriesOn503AndNeverOn404) {
     int status;
     int retries;
     size_t requests;
-    FileDownloadResult::Status outcome;
+    PartResult::Status outcome;
   };
   const Case cases[] = {
-      {503, 2, 2, FileDownloadResult::Status::kDone},
-      {503, 0, 1, FileDownloadResult::Status::kFailed},
-      {404, 2, 1, FileDownloadResult::Status::kFailed},
+      {503, 2, 2, PartResult::Status::kWhole},
+      {503, 0, 1, PartResult::Status::kFailed},
+      {404, 2, 1, PartResult::Status::kFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " retries " + std::to_string(c.retries));
@@ -423,11 +364,10 @@ TEST(DownloadFileTest, RetriesOn503AndNeverOn404) {
       ServeFile(r, response, file, "\"v1\"");
     });
     Fixture f;
-    const FileDownloadResult result = f.Get(server.Url("/a.mp3"), c.retries);
+    const PartResult result = f.Get(server.Url("/a.mp3"), c.retries);
     EXPECT_EQ(result.status, c.outcome) << result.message;
     EXPECT_EQ(server.Requests().size(), c.requests);
-    EXPECT_FALSE(f.dir.Exists("song.mp3") && c.outcome == FileDownloadResult::Status::kFailed);
-    if (c.outcome == FileDownloadResult::Status::kFailed) {
+    if (c.outcome == PartResult::Status::kFailed) {
       EXPECT_NE(result.message.find(std::to_string(c.status)), std::string::npos)
           << result.message;
     }
@@ -437,11 +377,10 @@ TEST(DownloadFileTest, RetriesOn503AndNeverOn404) {
 TEST(DownloadFileTest, ARefusedConnectionFailsWithTheSystemsWords) {
   Fixture f;
   const int port = servers::ClosedLoopbackPort();
-  const FileDownloadResult result = f.Get("http://127.0.0.1:" + std::to_string(port) + "/a.mp3");
-  EXPECT_EQ(result.status, FileDownloadResult::Status::kFailed);
+  const PartResult result = f.Get("http://127.0.0.1:" + std::to_string(port) + "/a.mp3");
+  EXPECT_EQ(result.status, PartResult::Status::kFailed);
   EXPECT_EQ(result.failure, FailureKind::kRefused) << result.message;
   EXPECT_FALSE(result.message.empty());
-  EXPECT_FALSE(f.dir.Exists("song.mp3"));
 }
 
 TEST(DownloadFileTest, CancellingKeepsThePart) {
@@ -455,15 +394,11 @@ TEST(DownloadFileTest, CancellingKeepsThePart) {
   options.onProgress = [&](const TransferProgress& p) {
     if (p.received > 100000) cancel = true;
   };
-  const std::string path = f.FinalPath();
-  const FileDownloadResult result =
-      DownloadFile(server.Url("/a.mp3"), At(path), options);
-  EXPECT_EQ(result.status, FileDownloadResult::Status::kInterrupted);
-  EXPECT_FALSE(f.dir.Exists("song.mp3"));
-  const std::string part = f.dir.Read("song.mp3.part");
+  const PartResult result = FetchIntoPart(server.Url("/a.mp3"), f.Target(), options);
+  EXPECT_EQ(result.status, PartResult::Status::kInterrupted);
+  const std::string part = f.Part();
   EXPECT_GT(part.size(), 100000u);
   EXPECT_EQ(part, file.substr(0, part.size()));
-  EXPECT_TRUE(f.dir.Exists("song.mp3.part.meta"));
 }
 
 // What a slow link brings is written while the song still comes, not only when enough
@@ -486,14 +421,14 @@ TEST(DownloadFileTest, WhatTricklesInReachesThePartWhileTheSongStillComes) {
   std::string part;
   for (int i = 0; i < 1000 && part.size() < kFirst; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    part = f.dir.Read("song.mp3.part");
+    part = f.Part();
   }
   shown = true;
   ASSERT_GE(part.size(), kFirst) << "the .part stayed short while bytes kept coming";
   EXPECT_EQ(part, file.substr(0, part.size()));
-  const FileDownloadResult result = download.get();
-  ASSERT_EQ(result.status, FileDownloadResult::Status::kDone) << result.message;
-  EXPECT_EQ(f.dir.Read("song.mp3"), file);
+  const PartResult result = download.get();
+  ASSERT_EQ(result.status, PartResult::Status::kWhole) << result.message;
+  EXPECT_EQ(f.Part(), file);
 }
 
 TEST(DownloadFileTest, JobsShareOneRatePerHost) {
@@ -522,10 +457,9 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
   RunJobs(3, kSongs, [&](int i) {
     FileDownloadOptions options;
     options.limiter = &limiter;
-    const std::string path = dir.Path(std::string("s") + std::to_string(i) + ".mp3");
-    if (DownloadFile(server.Url(std::string("/") + std::to_string(i) + ".mp3"),
-                     At(path), options)
-            .status == FileDownloadResult::Status::kDone) {
+    const PartTarget target{dir.Path(), "s.mp3", std::to_string(i), nullptr};
+    if (FetchIntoPart(server.Url(std::string("/") + std::to_string(i) + ".mp3"), target, options)
+            .status == PartResult::Status::kWhole) {
       ++done;
     }
   }, nullptr);
@@ -541,9 +475,8 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
   mostInside = 0;
   RunJobs(3, kSongs, [&](int i) {
     FileDownloadOptions options;
-    const std::string path = dir.Path(std::string("u") + std::to_string(i) + ".mp3");
-    DownloadFile(server.Url(std::string("/") + std::to_string(i) + ".mp3"),
-                 At(path), options);
+    const PartTarget target{dir.Path(), "u.mp3", std::to_string(i), nullptr};
+    FetchIntoPart(server.Url(std::string("/") + std::to_string(i) + ".mp3"), target, options);
   }, nullptr);
   EXPECT_GE(mostInside, 2);
 }
@@ -556,22 +489,16 @@ TEST(DownloadFileTest, RedirectsAreFollowedAndALoopEnds) {
     ServeFile(r, response, file, "\"v1\"");
   });
   Fixture f;
-  const FileDownloadResult moved = f.Get(server.Url("/moved"));
-  ASSERT_EQ(moved.status, FileDownloadResult::Status::kDone) << moved.message;
-  EXPECT_EQ(f.dir.Read("song.mp3"), file);
+  const PartResult moved = f.Get(server.Url("/moved"));
+  ASSERT_EQ(moved.status, PartResult::Status::kWhole) << moved.message;
+  EXPECT_EQ(moved.answered, server.Url("/a.mp3"));
+  EXPECT_EQ(f.Part(), file);
 
   const size_t before = server.Requests().size();
-  const FileDownloadResult loop = f.Get(server.Url("/loop"), 2);
-  EXPECT_EQ(loop.status, FileDownloadResult::Status::kFailed);
+  const PartResult loop = f.Get(server.Url("/loop"), 2);
+  EXPECT_EQ(loop.status, PartResult::Status::kFailed);
   EXPECT_NE(loop.message.find("redirects"), std::string::npos) << loop.message;
   EXPECT_EQ(server.Requests().size() - before, 11u);  // the first and ten redirects, no retry
-}
-
-// The file's bytes in a .part: what follows the head room its record names.
-std::string FileBytesInPart(const test_files::ScratchDirectory& dir, const std::string& part) {
-  const std::int64_t room = ParsePartRecord(dir.Read(part + ".meta")).headRoom;
-  const std::string bytes = dir.Read(part);
-  return bytes.substr(std::min<size_t>(bytes.size(), static_cast<size_t>(room)));
 }
 
 // A song whose file is at `download` and `external` on the test server.
@@ -587,51 +514,9 @@ SongFacts SongAt(const std::string& download, const std::string& external) {
   return facts;
 }
 
-// Both sources of a flaky song break off; each keeps its own bytes, and the next run
-// continues the one that gave most from where it stopped, never overwriting it from the
-// download address.
-TEST(SaveSongTest, EachSourceKeepsItsPartAndARerunResumesTheFurthestFromItsOwnSource) {
-  const std::string fromDownload = SongBytes(200000);
-  std::string fromLink = SongBytes(150001);  // another encoding of the song
-  for (char& c : fromLink) c = static_cast<char>(~c);
-  std::atomic<bool> flaky{true};
-  HttpServer server([&](const Request& r, Response& response) {
-    const bool link = r.target.find("/link/") != std::string::npos;
-    const std::string& file = link ? fromLink : fromDownload;
-    const std::string etag = link ? "\"link\"" : "\"dl\"";
-    if (flaky) return StopHalfWay(response, file, link ? 90000 : 30000, etag);
-    ServeFile(r, response, file, etag);
-  });
-  test_files::ScratchDirectory dir;
-  SongDownloadOptions options;
-  options.directory = dir.Path();
-  options.transfer.retries = 0;
-  const SongFacts facts = SongAt(server.Url("/dl/7.mp3"), server.Url("/link/7.mp3"));
-
-  const SongDownloadResult first = SaveSong(facts, options);
-  EXPECT_EQ(first.status, SongDownloadResult::Status::kFailed);
-  EXPECT_TRUE(FileBytesInPart(dir, "song - singer.mp3.part") == fromDownload.substr(0, 30000));
-  EXPECT_TRUE(FileBytesInPart(dir, "song - singer.mp3.2.part") == fromLink.substr(0, 90000));
-
-  flaky = false;
-  const size_t before = server.Requests().size();
-  const SongDownloadResult second = SaveSong(facts, options);
-  ASSERT_EQ(second.status, SongDownloadResult::Status::kDownloaded) << second.message;
-  EXPECT_TRUE(second.resumed);
-  // Bytes that are no MP3 get no tag, and no room ahead of them.
-  EXPECT_TRUE(dir.Read("song - singer.mp3") == fromLink);
-  ASSERT_EQ(server.Requests().size(), before + 1);
-  EXPECT_EQ(server.Requests().back().target, "/link/7.mp3");
-  EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=90000-");
-  for (const char* left : {"song - singer.mp3.part", "song - singer.mp3.part.meta",
-                           "song - singer.mp3.2.part", "song - singer.mp3.2.part.meta"}) {
-    EXPECT_FALSE(dir.Exists(left)) << left;
-  }
-}
-
-// What earlier versions left: one .part whose record names the external link, after the
-// download address failed. The rerun continues it from the link.
-TEST(SaveSongTest, APartOfTheExternalLinkIsResumedFromTheLinkThoughTheDownloadAddressComesFirst) {
+// The download address fails and the external link breaks off: the song's one .part
+// holds the link's bytes, and the rerun continues it from the link.
+TEST(SaveSongTest, TheExternalLinksBytesAreContinuedByTheRerun) {
   const std::string fromLink = SongBytes(120000);
   std::atomic<int> linkCalls{0};
   HttpServer server([&](const Request& r, Response& response) {
@@ -647,8 +532,11 @@ TEST(SaveSongTest, APartOfTheExternalLinkIsResumedFromTheLinkThoughTheDownloadAd
   options.transfer.retries = 0;
   const SongFacts facts = SongAt(server.Url("/dl/7.mp3"), server.Url("/link/7.mp3"));
   EXPECT_EQ(SaveSong(facts, options).status, SongDownloadResult::Status::kFailed);
-  EXPECT_TRUE(FileBytesInPart(dir, "song - singer.mp3.part") == fromLink.substr(0, 50000));
-  EXPECT_FALSE(dir.Exists("song - singer.mp3.2.part"));
+  std::vector<std::filesystem::path> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) left.push_back(entry.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].extension(), ".part");
+  EXPECT_TRUE(dir.Read(left[0].filename().string()) == fromLink.substr(0, 50000));
 
   const SongDownloadResult second = SaveSong(facts, options);
   ASSERT_EQ(second.status, SongDownloadResult::Status::kDownloaded) << second.message;
@@ -657,6 +545,7 @@ TEST(SaveSongTest, APartOfTheExternalLinkIsResumedFromTheLinkThoughTheDownloadAd
   const std::vector<Arrived> requests = server.Requests();
   EXPECT_EQ(requests.back().target, "/link/7.mp3");
   EXPECT_EQ(requests.back().Header("Range"), "bytes=50000-");
+  EXPECT_FALSE(std::filesystem::exists(left[0]));
 }
 
 TEST(PartRecordTest, CountsRangesAndRecordsReadOnlyWhatTheySay) {
@@ -687,14 +576,11 @@ TEST(PartRecordTest, CountsRangesAndRecordsReadOnlyWhatTheySay) {
   // Found by download_answer_fuzz: a lone CR would end the If-Range line early.
   EXPECT_EQ(ValidatorOf("ETag: \"a\rRange: x\"\r\nLast-Modified: x\r\n"), "x");
   EXPECT_EQ(ValidatorOf("ETag: \"a\x01\"\r\n"), "");
-  // Older records and unknown lines read alike; a record reads back as written.
+  // Records that earlier versions left beside a .part: unknown lines are skipped.
   const PartRecord record =
       ParsePartRecord("address http://a/1.mp3\r\nnew-field 1\r\nvalidator \"v\"\r\ntotal 12\r\n");
   EXPECT_EQ(record, (PartRecord{"http://a/1.mp3", "\"v\"", 12}));
-  EXPECT_EQ(ParsePartRecord(PartRecordText(record)), record);
   EXPECT_EQ(ParsePartRecord("validator \"v\"\ntotal x\n"), (PartRecord{"", "\"v\"", -1}));
-  const PartRecord withRoom{"http://a/1.mp3", "\"v\"", 12, 8192};
-  EXPECT_EQ(ParsePartRecord(PartRecordText(withRoom)), withRoom);
   EXPECT_EQ(ParsePartRecord("head-room -3\n").headRoom, 0);
 }
 

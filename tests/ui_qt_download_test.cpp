@@ -24,7 +24,7 @@
 
 #include "analysis/analyze.h"
 #include "analysis_demo_site.h"
-#include "download/part_record.h"
+#include "download/song_part.h"
 #include "http/request.h"
 #include "lumivo_config.h"
 #include "text/gbk_literal.h"
@@ -223,7 +223,7 @@ class DownloadTest : public QObject {
     const QString partPath = QDir(folder_.path()).filePath(parts[0]);
     const qint64 partBytes =
         QFileInfo(partPath).size() -
-        ParsePartRecord(ReadFile(partPath + ".meta").toStdString()).headRoom;
+        PartRoom(partPath.toStdString());
     QVERIFY(partBytes > 0);
     QVERIFY(partBytes < ReadFile(LUMIVO_DEMO_SONG).size());
     // The bar stands where the transfer stopped, not at an earlier report.

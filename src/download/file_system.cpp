@@ -2,6 +2,7 @@
 // opening for writing, locks) sit in file_system_posix.cpp and file_system_win.cpp.
 #include "download/file_system.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -73,6 +74,47 @@ bool ReplaceLeadingBytes(const std::string& path, std::string_view head, std::in
     return false;
   }
   return true;
+}
+
+bool RemoveLeadingBytes(const std::string& path, std::int64_t count, std::string* error) {
+  if (count <= 0) return true;
+  const std::int64_t size = FileSize(path);
+  FileOwner file(OpenFile(path, "r+b"));
+  bool ok = file != nullptr && size >= count;
+  std::vector<char> piece(1024 * 1024);
+  for (std::int64_t from = count; ok && from < size;) {
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(piece.size()), size - from));
+    ok = std::fseek(file.get(), static_cast<long>(from), SEEK_SET) == 0 &&
+         std::fread(piece.data(), 1, n, file.get()) == n &&
+         std::fseek(file.get(), static_cast<long>(from - count), SEEK_SET) == 0 &&
+         WriteAll(file.get(), piece.data(), n);
+    from += static_cast<std::int64_t>(n);
+  }
+  file.reset();
+  std::error_code cut;
+  if (ok) fs::resize_file(NativePath(path), static_cast<std::uintmax_t>(size - count), cut);
+  if (!ok || cut) {
+    *error = "cannot rewrite the start of " + path;
+    return false;
+  }
+  return true;
+}
+
+bool IsDirectory(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(NativePath(path.empty() ? "." : path), error));
+}
+
+std::vector<std::string> FolderEntries(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(NativePath(directory.empty() ? "." : directory), error), end;
+       !error && it != end; it.increment(error)) {
+    const std::u8string name = it->path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  return names;
 }
 
 bool OverwriteLeadingBytes(const std::string& path, std::string_view head, std::string* error) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumivo {
 
@@ -43,21 +44,20 @@ enum class WriteOpen {
 // named as such).
 std::FILE* OpenForWriting(const std::string& path, WriteOpen how, std::string* error);
 
-// An exclusive hold on the lock file `path` against other processes and other holders
-// in this one, released (and the file removed) by the destructor. Acquire does not wait.
-class FileLock {
- public:
-  FileLock() = default;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
-  // False when someone else holds it or it cannot be made, with the reason in `*error`.
-  bool Acquire(const std::string& path, std::string* error);
+// The .part of a download, opened to write at its end and held against other processes
+// for as long as it stays open (flock on POSIX, no write sharing on Windows), never
+// through a link. `fresh`: emptied, or created when missing; else it must be there.
+// Null with a one-line reason ("... is held by another download" when held).
+std::FILE* OpenHeldForWriting(const std::string& path, bool fresh, std::string* error);
 
- private:
-  std::intptr_t handle_ = -1;
-  std::string path_;
-};
+// Renames `from` to `to` only while nothing at all is at `to`, in one step, so that two
+// processes finishing songs of one name never take the same name.
+enum class MoveOutcome { kMoved, kNameTaken, kFailed };
+MoveOutcome MoveToFreeName(const std::string& from, const std::string& to);
+
+bool IsDirectory(const std::string& path);
+// The names in a folder ("" is the current one); empty when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& directory);
 
 // '/' everywhere; '\\' as well only where the system reads it as a separator (Windows).
 bool IsPathSeparator(char c);
@@ -70,9 +70,12 @@ bool WriteAll(std::FILE* file, const char* data, std::size_t size);
 
 // The file at `path` with `head` in place of its first `oldSize` bytes: written to
 // "<path>.rewrite" in large pieces, which then takes the file's place. False, the file
-// as it was, with a one-line reason on failure.
+// as it was, with a one-line reason on failure (a full disk among them).
 bool ReplaceLeadingBytes(const std::string& path, std::string_view head, std::int64_t oldSize,
                          std::string* error);
+// Removes the file's first `count` bytes where it stands, moving the rest down, so
+// that it needs no room on the disk beyond its own. False with a reason on failure.
+bool RemoveLeadingBytes(const std::string& path, std::int64_t count, std::string* error);
 // Overwrites the file's first head.size() bytes where they stand; the rest is untouched.
 bool OverwriteLeadingBytes(const std::string& path, std::string_view head, std::string* error);
 

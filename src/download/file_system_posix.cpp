@@ -51,39 +51,51 @@ std::FILE* OpenForWriting(const std::string& path, WriteOpen how, std::string* e
   return file;
 }
 
-FileLock::~FileLock() {
-  if (handle_ < 0) return;
-  // Removed before it is unlocked: whoever waits on the old file sees it gone and retries.
-  unlink(path_.c_str());
-  close(static_cast<int>(handle_));
+std::FILE* OpenHeldForWriting(const std::string& path, bool fresh, std::string* error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (fresh ? O_CREAT : 0), 0666);
+  if (fd < 0) {
+    const int cause = errno;
+    *error = IsLink(path) ? path + " is a link; nothing is written through it"
+                          : "cannot open " + path + ": " + std::strerror(cause);
+    return nullptr;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    *error = path + " is not a plain file";
+    return nullptr;
+  }
+  // Held by the open file itself: released when it closes, also when the process dies.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    *error = path + " is held by another download";
+    return nullptr;
+  }
+  if ((fresh && ftruncate(fd, 0) != 0) || lseek(fd, 0, SEEK_END) < 0) {
+    close(fd);
+    *error = "cannot write " + path;
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "ab");
+  if (file == nullptr) {
+    close(fd);
+    *error = "cannot open " + path;
+  }
+  return file;
 }
 
-bool FileLock::Acquire(const std::string& path, std::string* error) {
-  if (handle_ >= 0) return false;
-  for (int tries = 0; tries < 8; ++tries) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      *error = IsLink(path) ? path + " is a link; nothing is written through it"
-                            : "cannot create " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);
-      *error = path + " is held by another download";
-      return false;
-    }
-    // The holder before us may have removed the file between our open and our lock.
-    struct stat held {}, named {};
-    if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
-      handle_ = fd;
-      path_ = path;
-      return true;
-    }
-    close(fd);
+MoveOutcome MoveToFreeName(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return MoveOutcome::kMoved;
   }
-  *error = path + " keeps changing under another download";
-  return false;
+  if (errno == EEXIST) return MoveOutcome::kNameTaken;
+  if (errno != EINVAL && errno != ENOSYS) return MoveOutcome::kFailed;
+  // A file system without the flag: a hard link is made only where no name is.
+  if (link(from.c_str(), to.c_str()) != 0) {
+    return errno == EEXIST ? MoveOutcome::kNameTaken : MoveOutcome::kFailed;
+  }
+  unlink(from.c_str());
+  return MoveOutcome::kMoved;
 }
 
 bool IsPathSeparator(char c) { return c == '/'; }

@@ -72,35 +72,62 @@ std::FILE* OpenForWriting(const std::string& path, WriteOpen how, std::string* e
   return file;
 }
 
-FileLock::~FileLock() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-}
-
-bool FileLock::Acquire(const std::string& path, std::string* error) {
-  if (handle_ != -1) return false;
-  // Shared with nobody and removed by the system when closed, also when the process dies.
-  HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                              nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE |
-                                  FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr);
+std::FILE* OpenHeldForWriting(const std::string& path, bool fresh, std::string* error) {
+  // Shared, so that the holder can still tag and rename it; the hold is a lock on a byte
+  // far past any file's end, which every download asks for. FILE_FLAG_OPEN_REPARSE_POINT
+  // opens a link itself, so that it is seen and refused.
+  HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              fresh ? OPEN_ALWAYS : OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD cause = GetLastError();
-    *error = cause == ERROR_SHARING_VIOLATION || cause == ERROR_ACCESS_DENIED
-                 ? path + " is held by another download"
-                 : "cannot create " + path + " (error " + std::to_string(cause) + ")";
-    return false;
+    *error = IsLink(path) ? path + " is a link; nothing is written through it"
+                          : "cannot open " + path + " (error " + std::to_string(cause) + ")";
+    return nullptr;
+  }
+  OVERLAPPED far{};
+  far.OffsetHigh = 0x40000000;
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far)) {
+    CloseHandle(handle);
+    *error = path + " is held by another download";
+    return nullptr;
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
     CloseHandle(handle);
-    *error = path + " is a link; nothing is written through it";
-    return false;
+    *error = IsLink(path) ? path + " is a link; nothing is written through it"
+                          : path + " is not a plain file";
+    return nullptr;
   }
-  handle_ = reinterpret_cast<std::intptr_t>(handle);
-  path_ = path;
-  return true;
+  LARGE_INTEGER zero{};
+  if ((fresh && (!SetFilePointerEx(handle, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(handle))) ||
+      !SetFilePointerEx(handle, zero, nullptr, FILE_END)) {
+    CloseHandle(handle);
+    *error = "cannot write " + path;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_APPEND);
+  if (fd < 0) {
+    CloseHandle(handle);
+    *error = "cannot open " + path;
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "ab");
+  if (file == nullptr) {
+    _close(fd);
+    *error = "cannot open " + path;
+  }
+  return file;
+}
+
+MoveOutcome MoveToFreeName(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when anything has the name.
+  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0)) return MoveOutcome::kMoved;
+  const DWORD cause = GetLastError();
+  return cause == ERROR_ALREADY_EXISTS || cause == ERROR_FILE_EXISTS ? MoveOutcome::kNameTaken
+                                                                     : MoveOutcome::kFailed;
 }
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }

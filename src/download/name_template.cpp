@@ -216,7 +216,7 @@ std::string CheckNameTemplate(std::string_view nameTemplate) {
 SongName ExpandNameTemplate(std::string_view nameTemplate, const NameFields& fields,
                             std::string_view extension) {
   constexpr std::string_view kExtensionEnd = ".{ext}";
-  if (nameTemplate.size() > kExtensionEnd.size() &&
+  if (nameTemplate.size() >= kExtensionEnd.size() &&
       nameTemplate.substr(nameTemplate.size() - kExtensionEnd.size()) == kExtensionEnd) {
     nameTemplate.remove_suffix(kExtensionEnd.size());
   }

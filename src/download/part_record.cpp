@@ -65,10 +65,4 @@ PartRecord ParsePartRecord(std::string_view contents) {
   return record;
 }
 
-std::string PartRecordText(const PartRecord& record) {
-  return "address " + record.address + "\nvalidator " + record.validator + "\ntotal " +
-         std::to_string(record.total) + "\n" +
-         (record.headRoom > 0 ? "head-room " + std::to_string(record.headRoom) + "\n" : "");
-}
-
 }  // namespace lumivo

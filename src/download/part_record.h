@@ -25,8 +25,8 @@ ContentRange ParseContentRange(std::string_view value);
 // a value with a control character other than a tab is skipped. Empty: none.
 std::string ValidatorOf(std::string_view headers);
 
-// The record beside a .part: the address its bytes came from and what the server called
-// that version of the file.
+// The record that earlier versions kept beside a .part: the address its bytes came from
+// and what the server called that version of the file. Read to take such a .part over.
 struct PartRecord {
   std::string address;
   std::string validator;    // empty: the .part cannot be continued
@@ -36,9 +36,8 @@ struct PartRecord {
   std::int64_t headRoom = 0;
   friend bool operator==(const PartRecord&, const PartRecord&) = default;
 };
-// Lines "address A", "validator V", "total N", "head-room N" (when not 0); unknown lines are skipped, so that older
-// and newer records read alike.
+// Lines "address A", "validator V", "total N", "head-room N" as earlier versions wrote
+// them beside a .part; unknown lines are skipped.
 PartRecord ParsePartRecord(std::string_view contents);
-std::string PartRecordText(const PartRecord& record);
 
 }  // namespace lumivo

@@ -142,32 +142,13 @@ long Id3TagSize(const TagLib::ByteVector& head) {
   return 10 + size + ((static_cast<unsigned char>(head[5]) & 0x10) ? 10 : 0);
 }
 
-// MPEG audio near `start`, after any ID3v2 tags: a frame header within the first 64 KiB
-// that a second one follows where the first one's length says. TagLib itself walks the
-// whole file looking for a frame (seconds for 100 MiB of other bytes), and takes any
-// bytes for MP3.
+// IsMpegAudio on the bytes from `start` on.
 bool LooksLikeMpegAudio(const TagFileName& name, long start) {
   TagLib::FileStream stream(name.Get(), true);
   if (!stream.isOpen()) return false;
-  long offset = start;
-  for (;;) {
-    stream.seek(offset);
-    const TagLib::ByteVector head = stream.readBlock(10);
-    if (head.size() < 10 || !head.startsWith("ID3")) break;
-    offset += Id3TagSize(head);
-  }
-  constexpr unsigned kSearch = 64 * 1024;
-  constexpr unsigned kLongestFrame = 8 * 1024;
-  stream.seek(offset);
-  const TagLib::ByteVector block = stream.readBlock(kSearch + 2 * kLongestFrame);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
-  for (unsigned i = 0; i + 4 <= block.size() && i < kSearch; ++i) {
-    const int length = MpegFrameLength(bytes + i);
-    if (length > 0 && i + length + 4 <= block.size() && MpegFrameLength(bytes + i + length) > 0) {
-      return true;
-    }
-  }
-  return false;
+  stream.seek(start);
+  const TagLib::ByteVector head = stream.readBlock(kMpegSniffBytes);
+  return IsMpegAudio(std::string_view(head.data(), head.size()));
 }
 
 // The size of the ID3v2 tag at `offset`, header and footer included; 0 when none starts
@@ -303,6 +284,7 @@ TagWriteResult WriteId3InRoom(const std::string& path, const SongTags& tags, Id3
   TagWriteResult result;
   const TagFileName name(path);
   const long oldSize = TagSizeAt(name, headRoom);
+  TagLib::ByteVector rendered;
   std::string filling;
   {
     StreamOnly file(name.Get());
@@ -315,15 +297,16 @@ TagWriteResult WriteId3InRoom(const std::string& path, const SongTags& tags, Id3
         oldSize > 0 ? std::make_unique<TagLib::ID3v2::Tag>(&file, headRoom)
                     : std::make_unique<TagLib::ID3v2::Tag>();
     SetSongFrames(tag.get(), tags, version);
-    filling = TagFilling(tag->render(TagVersion(version)), version, headRoom + oldSize);
+    rendered = tag->render(TagVersion(version));
+    filling = TagFilling(rendered, version, headRoom + oldSize);
   }
   if (filling.empty()) {
-    // The file's own frames outgrew the room: the tag goes ahead of the audio by a copy.
-    if (!ReplaceLeadingBytes(path, "", headRoom, &result.message)) {
-      result.headRoomLeft = headRoom;
-      return result;
-    }
-    return WriteId3(path, tags, version);
+    // The file's own frames outgrew the room: the tag goes ahead of the audio by one copy.
+    // Without the disk space for it, the room stays and the caller saves the song untagged.
+    result.written = ReplaceLeadingBytes(path, std::string_view(rendered.data(), rendered.size()),
+                                         headRoom + oldSize, &result.message);
+    if (!result.written) result.headRoomLeft = headRoom;
+    return result;
   }
   result.written = OverwriteLeadingBytes(path, filling, &result.message);
   if (!result.written) result.headRoomLeft = headRoom;
@@ -357,21 +340,22 @@ TagWriteResult WriteFields(TagLib::File* file, const SongTags& tags) {
 }
 
 template <typename Kind>
-TagWriteResult WriteFieldsAs(const std::string& path, const SongTags& tags) {
-  const TagFileName name(path);
-  Kind file(name.Get(), false);
-  return WriteFields(&file, tags);
+std::unique_ptr<TagLib::File> OpenAs(const TagFileName& name) {
+  return std::make_unique<Kind>(name.Get(), false);
 }
 
 struct TagKind {
   std::string_view extension;
-  TagWriteResult (*write)(const std::string& path, const SongTags& tags);
+  std::unique_ptr<TagLib::File> (*open)(const TagFileName& name);
+  TagWriteResult write(const std::string& path, const SongTags& tags) const {
+    return WriteFields(open(TagFileName(path)).get(), tags);
+  }
 };
 constexpr TagKind kTagKinds[] = {
-    {".m4a", WriteFieldsAs<TagLib::MP4::File>},
-    {".flac", WriteFieldsAs<TagLib::FLAC::File>},
-    {".ogg", WriteFieldsAs<TagLib::Ogg::Vorbis::File>},
-    {".opus", WriteFieldsAs<TagLib::Ogg::Opus::File>},
+    {".m4a", OpenAs<TagLib::MP4::File>},
+    {".flac", OpenAs<TagLib::FLAC::File>},
+    {".ogg", OpenAs<TagLib::Ogg::Vorbis::File>},
+    {".opus", OpenAs<TagLib::Ogg::Opus::File>},
 };
 
 // A person's fact as plain text. The page's cells for 编曲 and 混缩 are links, and the cut
@@ -471,24 +455,63 @@ std::int64_t Id3HeadRoom(const SongTags& tags, Id3Version version) {
 
 TagWriteResult WriteSongTags(const std::string& path, std::string_view extension,
                              const SongTags& tags, Id3Version version, std::int64_t headRoom) {
-  if (headRoom > 0) {
-    if (extension == ".mp3" && LooksLikeMpegAudio(TagFileName(path), static_cast<long>(headRoom))) {
-      return WriteId3InRoom(path, tags, version, static_cast<long>(headRoom));
-    }
-    // Not what the room was kept for: the file's own bytes first, then as any file.
-    TagWriteResult result;
-    if (!ReplaceLeadingBytes(path, "", headRoom, &result.message)) {
-      result.headRoomLeft = headRoom;
+  TagWriteResult result;
+  result.headRoomLeft = headRoom;
+  // MPEG audio is told by its bytes, whatever its name says: a quota page or a WAV file
+  // served as MP3 gets no ID3 tag in front of its bytes, an MP3 served as MP4 gets one.
+  const bool mpeg = LooksLikeMpegAudio(TagFileName(path), static_cast<long>(headRoom));
+  if (headRoom > 0 || extension == ".mp3") {
+    if (!mpeg) {
+      result.message = "not an MP3 stream that can be tagged";
       return result;
     }
+    return headRoom > 0 ? WriteId3InRoom(path, tags, version, static_cast<long>(headRoom))
+                        : WriteId3(path, tags, version);
   }
-  if (extension == ".mp3") return WriteId3(path, tags, version);
   for (const TagKind& kind : kTagKinds) {
-    if (kind.extension == extension) return kind.write(path, tags);
+    if (kind.extension != extension) continue;
+    result = kind.write(path, tags);
+    if (result.written || !mpeg) return result;
   }
-  TagWriteResult result;
-  result.message = "no tags for " + std::string(extension) + " files";
+  if (mpeg) return WriteId3(path, tags, version);
+  if (result.message.empty()) result.message = "no tags for " + std::string(extension) + " files";
   return result;
+}
+
+bool IsMpegAudio(std::string_view head) {
+  if (head.substr(0, 3) == "ID3") return true;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(head.data());
+  constexpr int kChain = 3;
+  size_t at = 0;
+  for (int frames = 0; frames < kChain; ++frames) {
+    // A stream of fewer frames is MPEG audio when they end exactly with it.
+    if (at == head.size() && frames >= 2) return true;
+    if (at + 4 > head.size()) return false;
+    const int length = MpegFrameLength(bytes + at);
+    if (length <= 0) return false;
+    at += static_cast<size_t>(length);
+  }
+  return true;
+}
+
+std::string TaggedPageAddress(const std::string& path, std::string_view extension) {
+  const TagFileName name(path);
+  for (const TagKind& kind : kTagKinds) {
+    if (kind.extension != extension) continue;
+    std::unique_ptr<TagLib::File> file = kind.open(name);
+    if (!file->isValid()) break;
+    const TagLib::StringList values = file->properties()["FILEWEBPAGE"];
+    return values.isEmpty() ? std::string() : values.front().to8Bit(true);
+  }
+  if (!LooksLikeMpegAudio(name, 0)) return {};
+  TagLib::MPEG::File file(name.Get(), false);
+  if (!file.isValid() || !file.hasID3v2Tag()) return {};
+  for (TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList("WOAF")) {
+    if (auto* link = dynamic_cast<TagLib::ID3v2::UrlLinkFrame*>(frame)) {
+      return link->url().to8Bit(true);
+    }
+  }
+  return {};
 }
 
 }  // namespace lumivo

@@ -45,21 +45,28 @@ std::string_view CategoryWords(std::string_view code);
 struct TagWriteResult {
   bool written = false;
   std::string message;  // one line when nothing was written: why
-  std::int64_t headRoomLeft = 0;  // head room still ahead of the file: it could not go
+  std::int64_t headRoomLeft = 0;  // room still ahead of the file, for the caller to remove
 };
-
 // Writes `tags` into the file at `path` (UTF-8), whose kind comes from `extension`
 // (".mp3", ".m4a", ".flac", ".ogg", ".opus"): frames or fields of the same kind that
 // the file already has are replaced, the others kept. MP3 gets ID3v2 (v2.4 in UTF-8, or
-// v2.3 in UTF-16), other ID3 tags and APE tags stay as they were. A kind without a tag
-// (".wav", ".aac", ...) or a file that is not of its kind is left untouched.
-// `headRoom` bytes kept free at the file's start (DownloadTarget::headRoom) take an MP3's
-// tag, which then replaces the file's own leading one without moving the audio; for any
-// other file they are removed.
+// v2.3 in UTF-16) only when its bytes are MPEG audio (IsMpegAudio); other ID3 tags and
+// APE tags stay as they were. A kind without a tag (".wav", ".aac", ...) or a file that
+// is not of its kind is left untouched. `headRoom` bytes kept free at the file's start
+// take an MP3's tag, which then replaces the file's own leading one without moving the
+// audio; a file is never left damaged: what could not be written is reported, with the
+// room still there.
 TagWriteResult WriteSongTags(const std::string& path, std::string_view extension,
                              const SongTags& tags, Id3Version version,
                              std::int64_t headRoom = 0);
-
+// True when `head`, a file's first bytes (kMpegSniffBytes of them, or the whole file when
+// shorter), is MPEG audio: an ID3v2 tag, or a chain of valid frame headers from the first
+// byte on. A RIFF header, a page of text or a few stray sync bytes are not.
+inline constexpr std::size_t kMpegSniffBytes = 16 * 1024;
+bool IsMpegAudio(std::string_view head);
+// The song page's address that a saved song's tag names (WOAF, or the FILEWEBPAGE
+// field of other kinds); empty when it has none or is not of its kind.
+std::string TaggedPageAddress(const std::string& path, std::string_view extension);
 // The head room to keep ahead of an MP3 for these tags: their frames, and slack for
 // frames of the file's own that grow when rewritten.
 std::int64_t Id3HeadRoom(const SongTags& tags, Id3Version version);
