@@ -93,7 +93,9 @@ void AdoptOlderParts(const PartTarget& target) {
   for (const char* older : {".part", ".2.part"}) {
     const std::string part = JoinPath(target.folder, target.name + older);
     const std::string meta = part + ".meta";
-    if (!FileExists(meta) && !FileExists(part + ".lock")) continue;
+    if (!FileExists(part) && !IsLink(part) && !FileExists(meta) && !FileExists(part + ".lock")) {
+      continue;
+    }
     const PartRecord record = ParsePartRecord(ReadSmallFile(meta));
     const std::string version = VersionOf(record.validator, record.total);
     const std::string adopted = PartPath(target, version);
