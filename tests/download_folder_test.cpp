@@ -158,6 +158,12 @@ TEST(SongFolderTest, WhatStandsAtTheNameDecidesWhereTheSongGoes) {
        "song - singer (2).m4a"},
       {"the user's own file", [](Site&, Folder& f) { f.dir.Write(plain, "my recording"); },
        nullptr, Status::kDownloaded, {second, plain}, second},
+      {"the user's own file, the song beside it: kept without a request",
+       [](Site& site, Folder& f) {
+         f.dir.Write(plain, "my recording");
+         Save(site, f, 7);
+       },
+       nullptr, Status::kAlreadyThere, {second, plain}, second, false},
       {"a folder", [](Site&, Folder& f) {
          std::filesystem::create_directory(std::filesystem::u8path(f.dir.Path(plain)));
        },

@@ -105,14 +105,9 @@ std::string FindSavedSong(const SongSpot& spot, const SongIdentity& song) {
   for (int number = 1; number <= kMostNumbers; ++number) {
     const std::string path = spot.PathOf(number);
     if (!IsLink(path) && !FileExists(path)) return std::string();
-    switch (SamenessOf(path, spot.extension, song)) {
-      case Sameness::kThisSong:
-        return path;
-      case Sameness::kUnknown:
-        return std::string();
-      case Sameness::kAnother:
-        break;
-    }
+    // A file only its bytes could tell about is passed over: the song's tagged file
+    // may stand further on (beside the user's own file of the same name).
+    if (SamenessOf(path, spot.extension, song) == Sameness::kThisSong) return path;
   }
   return std::string();
 }

@@ -34,8 +34,8 @@ struct SongSpot {
 };
 
 // The song's file among its numbered names before anything is fetched, when its tag (or
-// the record an earlier version kept beside it) says so; "" when it is not found or only
-// the song's own bytes could tell.
+// the record an earlier version kept beside it) says so; "" when none does (a file that
+// only the song's own bytes could tell about is decided once they have come).
 std::string FindSavedSong(const SongSpot& spot, const SongIdentity& song);
 
 struct Placement {
