@@ -3,9 +3,12 @@
 // for the next one to resume. A relay between the program and the site passes the
 // answers on slowly, so that a download is still running when cancel is pressed.
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -193,6 +196,102 @@ class DownloadTest : public QObject {
              QString("小雨/青石巷（翻唱） (老周).mp3"));
     QVERIFY(QFileInfo::exists(QDir(folder_.path()).filePath("小雨/青石巷（翻唱） (老周).txt")));
     QDir(QDir(folder_.path()).filePath("小雨")).removeRecursively();
+  }
+
+  // The line under the buttons says in Chinese why nothing was saved; the download's
+  // own English line is only in the tool tip.
+  void failedDownloadSaysWhyInChinese() {
+    AnalysisSession missing = session_;
+    const std::string gone = "http://down.lumivo-cdn.example/fc/99999999.mp3";
+    missing.facts.downloadAddress = {Text(gone), gone};
+    missing.facts.externalLink = {Text(gone), gone};
+    PreviewWindow preview(&missing, nullptr, {ConnectTo{"127.0.0.1", site_->port()}});
+    preview.Player()->stop();
+    const std::optional<SongDownloadResult> result = Download(preview);
+    QVERIFY(result.has_value());
+    QCOMPARE(static_cast<int>(result->status),
+             static_cast<int>(SongDownloadResult::Status::kFailed));
+    QCOMPARE(preview.Download()->Info()->text(), ToQString("下载失败：服务器返回 404"_gbk));
+    QVERIFY(preview.Download()->Info()->toolTip().contains(Utf8ToQString(result->message)));
+    QVERIFY(FolderEntries().isEmpty());
+  }
+
+  // Each outcome that the download layer names, as its message has it.
+  void downloadFailuresInChinese_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("words");
+    const auto row = [](const char* name, const char* message, const char* words) {
+      QTest::newRow(name) << QString(message) << ToQString(words);
+    };
+    row("error answer", "cannot download http://h/a.mp3: the server answered 503",
+        "服务器返回 503"_gbk);
+    // Not a status: the resume went wrong.
+    row("wrong range", "cannot download http://h/a.mp3: the server answered another range than asked for",
+        "服务器没有给出续传所要的那一段，请再下载一次"_gbk);
+    row("a page", "cannot download http://h/a.mp3: the server sent a page of text, not a song: <html>",
+        "服务器给出的是网页，不是歌曲"_gbk);
+    row("cut short", "cannot download http://h/a.mp3: the file has 10 of 20 bytes",
+        "内容没有下载完整"_gbk);
+    // The transport's own words (curl's) say nothing the window can translate.
+    row("refused", "cannot download http://h/a.mp3: Failed to connect to h port 80",
+        "网络出错，歌曲没有下载下来"_gbk);
+    // An address that holds words of another outcome is not read as one.
+    row("address with words", "cannot download http://h/cannot%20write/a.mp3: Could not resolve host: h",
+        "网络出错，歌曲没有下载下来"_gbk);
+    row("no source", "the analysis found neither a download address nor an external link",
+        "分析结果里既没有下载地址，也没有外部链接"_gbk);
+    row("disk full", "cannot write /m/a.mp3.part (disk full?)", "无法写入文件，磁盘可能已满"_gbk);
+    row("not a folder", "/m/x is not a folder", "保存位置不是文件夹"_gbk);
+    row("unknown", "something new", "没能保存歌曲（原因见提示）"_gbk);
+  }
+  void downloadFailuresInChinese() {
+    QFETCH(QString, message);
+    QFETCH(QString, words);
+    QCOMPARE(DownloadFailureText(QStringToUtf8(message)), words);
+  }
+
+  // 保存到…'s second question explains the fields and shows what the template typed so
+  // far makes of this song; OK takes only a usable template.
+  void nameTemplateDialogExplainsItsFields() {
+    DownloadPanel::RememberNameTemplate("");
+    PreviewWindow preview(&session_, nullptr, {ConnectTo{"127.0.0.1", site_->port()}});
+    preview.Player()->stop();
+    QStringList labels;
+    bool okForBroken = true;
+    QTimer::singleShot(0, this, [&] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+      labels << dialog->labelText();
+      dialog->setTextValue("{singer}/{name");
+      labels << dialog->labelText();
+      okForBroken = ok->isEnabled();
+      dialog->setTextValue("{singer}/{cat}{number} {title}");
+      labels << dialog->labelText();
+      dialog->setTextValue("{singer}/{name}");
+      labels << dialog->labelText();
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    preview.Download()->AskNameTemplate();
+    QCOMPARE(labels.size(), 4);
+    const char* fields[] = {"{name} 歌名"_gbk, "{singer} 演唱"_gbk, "{original} 原唱"_gbk,
+                            "{lyricist} 作词"_gbk, "{composer} 作曲"_gbk,
+                            "{category} 原创/翻唱/伴奏"_gbk, "{cat} yc/fc/bz"_gbk,
+                            "{number} 编号"_gbk, "{ext} 扩展名"_gbk, "/ 分出文件夹"_gbk};
+    for (const char* field : fields) {
+      QVERIFY2(labels[0].contains(ToQString(field)), qPrintable(ToQString(field)));
+    }
+    QVERIFY2(labels[0].endsWith(ToQString("这首歌将存为：青石巷（翻唱） - 小雨.mp3"_gbk)),
+             qPrintable(labels[0]));
+    QVERIFY2(labels[1].endsWith(ToQString("模板不可用：有 { 却没有与它配对的 }"_gbk)),
+             qPrintable(labels[1]));
+    QVERIFY(!okForBroken);
+    QVERIFY2(labels[2].endsWith(ToQString("模板不可用：有不认识的字段：{title}"_gbk)),
+             qPrintable(labels[2]));
+    QVERIFY2(labels[3].endsWith(ToQString("这首歌将存为：小雨/青石巷（翻唱）.mp3"_gbk)),
+             qPrintable(labels[3]));
+    QCOMPARE(DownloadPanel::NameTemplate(), QString("{singer}/{name}"));
+    DownloadPanel::RememberNameTemplate("");
   }
 
   void cancelKeepsThePartAndTheNextDownloadResumes() {

@@ -301,6 +301,28 @@ class PlayerTest : public QObject {
     }
   }
 
+  // A click on the volume bar sets the volume there, as on the position bar, not one
+  // page step towards it.
+  void volumeGoesWhereClicked_data() {
+    QTest::addColumn<int>("quarter");
+    QTest::newRow("a quarter") << 1;
+    QTest::newRow("a half") << 2;
+  }
+  void volumeGoesWhereClicked() {
+    QFETCH(int, quarter);
+    AnalysisSession session;
+    auto preview = OpenPreview(&session, "/song.mp3");
+    preview->Player()->stop();
+    preview->show();
+    QVERIFY(QTest::qWaitForWindowExposed(preview.get()));
+    QSlider* volume = preview->VolumeSlider();
+    QTest::mouseClick(volume, Qt::LeftButton, {},
+                      QPoint(volume->width() * quarter / 4, volume->height() / 2));
+    // Give or take the handle's width.
+    QVERIFY2(qAbs(volume->value() - 25 * quarter) < 12, qPrintable(QString::number(volume->value())));
+    QCOMPARE(qRound(preview->Player()->audioOutput()->volume() * 100), volume->value());
+  }
+
   void unplayableSongSaysWhy_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("missing") << "/missing.mp3";

@@ -335,6 +335,7 @@ class MainWindowTest : public QObject {
     // The request waits; the window goes on answering.
     QCOMPARE(ControlOf<QPushButton>(window, "按钮1"_gbk)->text(), ToQString("取消"_gbk));
     QVERIFY(window.BusyIndicator()->isVisible());
+    QCOMPARE(window.StatusLine()->text(), ToQString("正在获取…"_gbk));
     QTest::keyClicks(window.Control(control_names::kInfo), "typed");
     QCOMPARE(info->toPlainText(), QString("typed"));
     // Enter in the address field starts no second analysis.
@@ -346,6 +347,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(finished.count(), 1);
     QCOMPARE(ControlOf<QPushButton>(window, "按钮1"_gbk)->text(), ToQString("获取"_gbk));
     QVERIFY(window.BusyIndicator()->isHidden());
+    QVERIFY2(window.StatusLine()->text().isEmpty(), qPrintable(window.StatusLine()->text()));
     // The lines came one at a time after the box was emptied, each state a prefix of
     // the next.
     const std::string want = CliRaw("auto", Song("fc", "12915587"));
@@ -581,6 +583,104 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // The window opens with the address field focused and its sample selected: an
+  // address typed or pasted at once replaces it, and Enter runs it.
+  void startsReadyToTypeAnAddress_data() {
+    QTest::addColumn<bool>("paste");
+    QTest::newRow("typed") << false;
+    QTest::newRow("pasted") << true;
+  }
+  void startsReadyToTypeAnAddress() {
+    QFETCH(bool, paste);
+    AnalysisSession session;
+    MainWindow window({&session, SiteFetch()});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QString song = QString::fromStdString(Song("yc", "10010003"));
+    // Keys go where the focus is, as a keyboard's do.
+    QWidget* const focus = nullptr;
+    if (paste) {
+      QGuiApplication::clipboard()->setText(song);
+      QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QTest::keyClicks(focus, song);
+    }
+    QSignalSpy finished(&window, &MainWindow::analysisFinished);
+    QTest::keyClick(focus, Qt::Key_Return);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(ControlOf<QLineEdit>(window, control_names::kAddress)->text(), song);
+    QCOMPARE(window.InfoText().Str(), CliRaw("auto", song.toStdString()));
+  }
+
+  // The lines and the record of the last song never stand beside another address: a
+  // new address typed, or a press cancelled, empties the box and turns off 复制地址 and
+  // 在线试听 until the next analysis is in.
+  void anotherAddressLeavesNoOldSongBehind_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("typed") << false;
+    QTest::newRow("cancelled") << true;
+  }
+  void anotherAddressLeavesNoOldSongBehind() {
+    QFETCH(bool, cancel);
+    AnalysisSession session;
+    auto held = std::make_shared<Gate>();
+    std::atomic<bool> hold{false};  // read on the worker
+    int previews = 0;
+    MainWindow window({&session,
+                       [&hold, held, site = SiteFetch()](const Text& address) {
+                         if (hold) held->Wait();
+                         return site(address);
+                       },
+                       {},
+                       [&previews](AnalysisSession*, QWidget* owner) {
+                         ++previews;
+                         return new QWidget(owner, Qt::Window);
+                       }});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* copyLink = ControlOf<QPushButton>(window, "按钮4"_gbk);
+    auto* preview = ControlOf<QPushButton>(window, "按钮3"_gbk);
+    auto* field = ControlOf<QLineEdit>(window, control_names::kAddress);
+    Analyze(window, Song("yc", "10010001"));
+    QVERIFY(!window.InfoText().Str().empty());
+    QVERIFY(copyLink->isEnabled() && preview->isEnabled());
+
+    const QString next = QString::fromStdString(Song("fc", "12915587"));
+    const int before = AbandonedAnalyses();
+    if (cancel) {
+      hold = true;
+      Analyze(window, next.toStdString(), false);
+      QVERIFY(!copyLink->isEnabled() && !preview->isEnabled());
+      QTest::mouseClick(window.Control("按钮1"_gbk), Qt::LeftButton);
+    } else {
+      field->setFocus();
+      field->selectAll();
+      QTest::keyClicks(field, next);
+    }
+    QCOMPARE(field->text(), next);
+    QCOMPARE(window.InfoText().Str(), std::string());
+    QVERIFY(!copyLink->isEnabled());
+    QVERIFY(!preview->isEnabled());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("kept");
+    QTest::mouseClick(copyLink, Qt::LeftButton);
+    QTest::mouseClick(preview, Qt::LeftButton);
+    QCOMPARE(clipboard->text(), QString("kept"));
+    QCOMPARE(previews, 0);
+
+    held->Open();
+    QVERIFY(QTest::qWaitFor([&] { return AbandonedAnalyses() == before; }, 10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(window.InfoText().Str(), std::string());
+    // The next analysis of what is shown brings them back.
+    hold = false;
+    Analyze(window, next.toStdString());
+    QCOMPARE(window.InfoText().Str(), CliRaw("auto", next.toStdString()));
+    QVERIFY(copyLink->isEnabled() && preview->isEnabled());
+    QTest::mouseClick(copyLink, Qt::LeftButton);
+    QCOMPARE(FromQString(clipboard->text()).Str(), session.ExternalLink.Str());
+  }
+
   void pastedAddressIsTrimmed_data() {
     QTest::addColumn<QString>("typed");
     const QString song = QString::fromStdString(Song("yc", "10010001"));
@@ -613,6 +713,11 @@ class MainWindowTest : public QObject {
                                   << ToQString("服务器返回 404"_gbk);
     QTest::newRow("no box") << QString::fromStdString(Song("yc", "10010001")) << "none"
                             << ToQString("没有勾选任何模式"_gbk);
+    // The address itself is the reason, said in the line, not behind a tool tip.
+    QTest::newRow("empty address") << "" << "auto" << ToQString("地址是空的"_gbk);
+    QTest::newRow("blanks only") << "  \n" << "auto" << ToQString("地址是空的"_gbk);
+    QTest::newRow("no scheme") << QString::fromStdString("yc." + Domain() + "/10010001.html")
+                               << "auto" << ToQString("地址缺少 http://"_gbk);
   }
   void emptyResultSaysWhy() {
     QFETCH(QString, address);
@@ -624,8 +729,13 @@ class MainWindowTest : public QObject {
     MainWindow window(std::move(options));
     ChooseMode(window, mode.toStdString());
     Analyze(window, address.toStdString());
-    QVERIFY2(window.StatusLine()->text().contains(says), qPrintable(window.StatusLine()->text()));
+    const QString line = window.StatusLine()->text();
+    QVERIFY2(line.contains(says), qPrintable(line));
     QVERIFY(window.StatusLine()->Fits());
+    if (says.startsWith(ToQString("地址"_gbk))) {
+      QVERIFY2(line.startsWith(says), qPrintable(line));
+      QCOMPARE(window.StatusLine()->toolTip(), line);  // nothing more behind it
+    }
   }
 
   // Lines that do not fit get a scroll bar, and a finished analysis shows its first line.

@@ -2,12 +2,18 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cctype>
 #include <cmath>
+#include <string_view>
 
+#include "download/file_name.h"
 #include "download/name_template.h"
+#include "http/failure.h"
 #include "text/ascii.h"
 #include "text/encoding.h"
 #include "text/gbk_literal.h"
@@ -30,7 +36,116 @@ constexpr QRect kProgressBar{118, 2, 160, 20};
 constexpr QRect kFolderButton{282, 0, 73, 24};
 constexpr QRect kInfoLine{0, 27, 355, 32};
 
+// What a download's message (lumivo-cli's English line) means, for the window. Checked
+// in order; the first entry whose text the message holds gives the words.
+struct OutcomeWords {
+  std::string_view found;
+  const char* words;  // GBK
+};
+constexpr OutcomeWords kOutcomeWords[] = {
+    {"neither a download address nor an external link",
+     "分析结果里既没有下载地址，也没有外部链接"_gbk},
+    {"another range than asked for", "服务器没有给出续传所要的那一段，请再下载一次"_gbk},
+    {"another version of the file", "服务器上的歌曲换了版本，请再下载一次"_gbk},
+    {"a page of text, not a song", "服务器给出的是网页，不是歌曲"_gbk},
+    {"the file has ", FailureWindowPhrase(FailureKind::kCutShort)},
+    {"the body ended after", FailureWindowPhrase(FailureKind::kCutShort)},
+    {"the address has no host", FailureWindowPhrase(FailureKind::kMalformedAddress)},
+    {"no response", FailureWindowPhrase(FailureKind::kNoAnswer)},
+    {"receiver stopped the transfer", FailureWindowPhrase(FailureKind::kReceiverStopped)},
+    {"(disk full?)", "无法写入文件，磁盘可能已满"_gbk},
+    {"is held by another download", "这首歌正由另一个下载写入"_gbk},
+    {"is a link;", "保存位置是一个链接，歌曲不经链接保存"_gbk},
+    {"is not a folder", "保存位置不是文件夹"_gbk},
+    {"cannot create the folder", "无法建立文件夹"_gbk},
+    {"cannot rename", "无法给下载好的文件改名"_gbk},
+    {"no free name for", "没有可用的文件名"_gbk},
+    {"cannot write", "无法写入文件"_gbk},
+    {"cannot rewrite", "无法写入文件"_gbk},
+    {"cannot open", "无法打开文件"_gbk},
+    {"is not a plain file", "同名的位置不是普通文件"_gbk},
+    {"is already there", "同名文件已存在"_gbk},
+};
+// A failed request whose reason is the transport's own text (curl's words).
+constexpr const char* kTransferFailedWords = "网络出错，歌曲没有下载下来"_gbk;
+constexpr std::string_view kCannotDownload = "cannot download ";
+constexpr std::string_view kServerAnswered = "the server answered ";
+
+// The same for the name template's checks.
+constexpr OutcomeWords kTemplateWords[] = {
+    {"the template is empty", "模板是空的"_gbk},
+    {"a \"}\" without its \"{\"", "有 } 却没有与它配对的 {"_gbk},
+    {"a \"{\" without its \"}\"", "有 { 却没有与它配对的 }"_gbk},
+    {"unknown field", "有不认识的字段"_gbk},
+    {"ends in \"/\"", "模板以 / 结尾，没有文件名"_gbk},
+};
+
+QString WordsFor(std::string_view message, const OutcomeWords* table, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (message.find(table[i].found) != std::string_view::npos) return ToQString(table[i].words);
+  }
+  return {};
+}
+
+// Explains the template's fields, with an example; "/" makes folders.
+constexpr const char* kTemplateHelp =
+    "文件名模板：{…} 处填入这首歌的信息，/ 分出文件夹。\n"
+    "{name} 歌名　{singer} 演唱　{original} 原唱　{lyricist} 作词\n"
+    "{composer} 作曲　{number} 编号　{ext} 扩展名\n"
+    "{category} 原创/翻唱/伴奏　{cat} yc/fc/bz\n"
+    "例：{singer}/{name} 把歌存进以演唱者命名的文件夹。"_gbk;
+
 }  // namespace
+
+QString DownloadFailureText(const std::string& message) {
+  std::string_view reason = message;
+  const bool request = reason.substr(0, kCannotDownload.size()) == kCannotDownload;
+  if (request) {
+    // "cannot download ADDRESS: REASON": the address is no part of the reason.
+    const std::size_t colon = reason.find(": ", kCannotDownload.size());
+    reason = colon == std::string_view::npos ? std::string_view() : reason.substr(colon + 2);
+  }
+  // An error answer: "服务器返回 404", as the main window says it.
+  if (reason.substr(0, kServerAnswered.size()) == kServerAnswered) {
+    std::string_view digits = reason.substr(kServerAnswered.size());
+    digits = digits.substr(0, digits.find_first_not_of("0123456789"));
+    if (!digits.empty() && digits.size() <= 3) {
+      const int status = std::stoi(std::string(digits));
+      return ToQString(FailureWindowPhrase(FailureKindOfStatus(status))) + ' ' +
+             QString::number(status);
+    }
+  }
+  QString words = WordsFor(reason, kOutcomeWords, std::size(kOutcomeWords));
+  if (!words.isEmpty()) return words;
+  if (request) return ToQString(kTransferFailedWords);
+  return ToQString("没能保存歌曲（原因见提示）"_gbk);
+}
+
+QString NameTemplateProblemText(const std::string& error) {
+  if (error.empty()) return {};
+  QString words = WordsFor(error, kTemplateWords, std::size(kTemplateWords));
+  if (words.isEmpty()) words = ToQString("模板写法不对"_gbk);
+  // The field or brace in question, as the user typed it.
+  const std::size_t brace = error.find('{');
+  const std::size_t end = error.find('}', brace);
+  if (error.rfind("unknown field", 0) == 0 && brace != std::string::npos &&
+      end != std::string::npos) {
+    words += ToQString("："_gbk) + Utf8ToQString(error.substr(brace, end - brace + 1));
+  }
+  return words;
+}
+
+QString NameTemplateExample(const QString& nameTemplate, const SongFacts& facts) {
+  const std::string text = QStringToUtf8(nameTemplate);
+  const std::string problem = CheckNameTemplate(text);
+  if (!problem.empty()) return ToQString("模板不可用："_gbk) + NameTemplateProblemText(problem);
+  const std::string extension = SongFileExtension("", "", facts.format.utf8, "");
+  const SongName name = ExpandNameTemplate(text, NameFieldsOf(facts), extension);
+  const std::string file = SafeFileName(name.stem, extension);
+  return ToQString("这首歌将存为："_gbk) +
+         QDir::toNativeSeparators(Utf8ToQString(name.folders.empty() ? file
+                                                                     : name.folders + "/" + file));
+}
 
 QString FormatSpeed(double bytesPerSecond) {
   return QString::fromStdString(FormatBytes(static_cast<std::int64_t>(bytesPerSecond)) + "/s");
@@ -111,20 +226,33 @@ void DownloadPanel::ChooseFolder() {
   if (chosen.isEmpty()) return;
   RememberFolder(chosen);
   info_->setText(ToQString("保存到 "_gbk) + QDir::toNativeSeparators(chosen));
-  // Then the name inside it, asked until it is usable or the user keeps the old one.
-  QString nameTemplate = NameTemplate();
-  for (;;) {
-    bool accepted = false;
-    nameTemplate = QInputDialog::getText(
-        this, ToQString("文件名"_gbk),
-        ToQString("文件名模板（{name} {singer} {original} {lyricist} {composer} {category} "
-                  "{cat} {number}，/ 分文件夹）："_gbk),
-        QLineEdit::Normal, nameTemplate, &accepted);
-    if (!accepted) return;
-    const std::string error = CheckNameTemplate(QStringToUtf8(nameTemplate));
-    if (error.empty()) break;
-    info_->setText(ToQString("文件名模板不可用："_gbk) + Utf8ToQString(error));
-  }
+  AskNameTemplate();
+}
+
+void DownloadPanel::AskNameTemplate() {
+  // The fields explained, and what the template typed so far makes of this song, so
+  // that nobody has to guess; OK only for a template that can be used.
+  QInputDialog dialog(this);
+  dialog.setObjectName("nameTemplateDialog");
+  dialog.setWindowTitle(ToQString("文件名"_gbk));
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setOkButtonText(ToQString("确定"_gbk));
+  dialog.setCancelButtonText(ToQString("取消"_gbk));
+  const QString help = ToQString(kTemplateHelp);
+  const auto show = [&](const QString& nameTemplate) {
+    dialog.setLabelText(help + "\n" + NameTemplateExample(nameTemplate, facts_));
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+      if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+        ok->setEnabled(CheckNameTemplate(QStringToUtf8(nameTemplate)).empty());
+      }
+    }
+  };
+  dialog.setTextValue(NameTemplate());
+  connect(&dialog, &QInputDialog::textValueChanged, &dialog, show);
+  show(dialog.textValue());
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QString nameTemplate = dialog.textValue();
+  if (!CheckNameTemplate(QStringToUtf8(nameTemplate)).empty()) return;
   RememberNameTemplate(nameTemplate);
 }
 
@@ -213,10 +341,15 @@ void DownloadPanel::Finish(const SongDownloadResult& result) {
       break;
     case SongDownloadResult::Status::kInArchive:
     case SongDownloadResult::Status::kFailed:
-      info_->setText(ToQString("下载失败："_gbk) + Utf8ToQString(result.message));
+      info_->setText(ToQString("下载失败："_gbk) + DownloadFailureText(result.message));
       break;
   }
-  info_->setToolTip(info_->text());
+  // The download's own English line stays in the tool tip for whoever reports a fault.
+  QString tip = info_->text();
+  if (result.status == SongDownloadResult::Status::kFailed && !result.message.empty()) {
+    tip += ToQString("\n详细信息："_gbk) + Utf8ToQString(result.message);
+  }
+  info_->setToolTip(tip);
   emit finished(result);
 }
 

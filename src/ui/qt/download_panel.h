@@ -52,6 +52,9 @@ class DownloadPanel final : public QWidget {
   // The file name template: the remembered one, or "{name} - {singer}".
   static QString NameTemplate();
   static void RememberNameTemplate(const QString& nameTemplate);
+  // The second step of 保存到…: asks for the file name template, its fields explained
+  // and what it makes of this song shown as it is typed; remembers a usable one.
+  void AskNameTemplate();
 
  signals:
   void finished(const lumivo::SongDownloadResult& result);
@@ -73,6 +76,14 @@ class DownloadPanel final : public QWidget {
   std::unique_ptr<std::thread> worker_;
   QElapsedTimer clock_;
 };
+
+// Why a download failed, in the window's Chinese, from SongDownloadResult::message
+// (lumivo-cli's English line): "服务器返回 404" for an error answer, "无法写入文件", ….
+QString DownloadFailureText(const std::string& message);
+// Why CheckNameTemplate refused a template, in Chinese; empty for "" (no problem).
+QString NameTemplateProblemText(const std::string& error);
+// "这首歌将存为：小雨/青石巷（翻唱）.mp3" for a usable template, the problem otherwise.
+QString NameTemplateExample(const QString& nameTemplate, const SongFacts& facts);
 
 // "1.5 MiB/s", "320.0 KiB/s", "12 B/s": the byte counts of lumivo-cli's progress line.
 QString FormatSpeed(double bytesPerSecond);

@@ -16,7 +16,9 @@
 #include <QShortcut>
 #include <QTranslator>
 #include <QUrl>
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <memory>
 #include <string_view>
@@ -37,8 +39,8 @@ namespace {
 using namespace literals;
 
 // Below the buttons: a status line of two lines, wide enough for a failed request's
-// address and reason, and the busy indicator at its end. The line is empty while the
-// indicator runs, so they never cover one another.
+// address and reason, and the busy indicator at its end. While the indicator runs the
+// line holds only kFetchingText, which ends well before it.
 constexpr int kStatusRowTop = 346;
 constexpr int kStatusRowHeight = 34;
 constexpr int kExtraHeight = kStatusRowHeight + 4;
@@ -53,6 +55,11 @@ constexpr const char* kTabOrder[] = {
     control_names::kInfo, "按钮2"_gbk, "按钮4"_gbk, "按钮3"_gbk, "按钮6"_gbk, "按钮5"_gbk};
 
 constexpr const char* kCancelCaption = "取消"_gbk;
+constexpr const char* kFetchingText = "正在获取…"_gbk;
+
+// The buttons that act on the analysis record, not on the box: they are off while the
+// address shown is not the one the record was analysed for.
+constexpr Action kRecordActions[] = {Action::kCopyExternalLink, Action::kOpenPreview};
 
 // Analysis workers that have not returned yet, abandoned or not.
 std::atomic<int>& RunningWorkers() {
@@ -87,10 +94,16 @@ class WorkerView final : public AnalysisWindow {
 };
 
 // Why an analysis whose requests all went through left the box empty or without a
-// link; empty when it found the song.
-Text ExplainResult(const std::array<bool, 4>& checked, const std::vector<Text>& lines,
-                   const AnalysisSession& result) {
+// link; empty when it found the song. An address that cannot be a page's is named as
+// such: its request fails too, but "地址不正确" does not say what to type.
+Text ExplainResult(const Text& address, const std::array<bool, 4>& checked,
+                   const std::vector<Text>& lines, const AnalysisSession& result) {
   if (checked == std::array<bool, 4>{}) return "没有勾选任何模式，未分析"_gbk;
+  if (lines.empty() && address.Str().empty()) return "地址是空的，请填入歌曲页面的地址"_gbk;
+  if (lines.empty() && !HasWebScheme(address)) {
+    return ConcatText({"地址缺少 http://，歌曲页面的地址形如 http://yc."_gbk, config::kSiteDomain,
+                       "/10010001.html"});
+  }
   if (lines.empty()) {
     return ConcatText({"这不是 "_gbk, config::kSiteDomain, " 的歌曲页面地址，没有可显示的信息"_gbk});
   }
@@ -122,6 +135,17 @@ QString CleanAddress(const QString& typed) {
 }
 
 int AbandonedAnalyses() { return RunningWorkers().load(); }
+
+bool HasWebScheme(const Text& address) {
+  const std::string& bytes = address.Str();
+  const auto startsWith = [&](std::string_view scheme) {
+    return bytes.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), bytes.begin(), [](char a, char b) {
+             return a == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  return startsWith("http://") || startsWith("https://");
+}
 
 QTranslator* InstallQtTranslations(const QLocale& locale) {
   auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
@@ -155,6 +179,11 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   connect(address, &QLineEdit::returnPressed, this, [this] {
     if (run_ == nullptr) StartAnalysis();
   });
+  // Another address: the lines and the record are an earlier song's.
+  connect(address, &QLineEdit::textEdited, this, [this] { ForgetShownResult(); });
+  // Ready to type: whatever is typed or pasted first replaces the sample address.
+  address->setFocus(Qt::OtherFocusReason);
+  address->selectAll();
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &MainWindow::CancelAnalysis);
   for (std::size_t i = 1; i < std::size(kTabOrder); ++i) {
@@ -195,13 +224,24 @@ QCheckBox* MainWindow::ModeBoxControl(ModeBox box) const {
   return nullptr;
 }
 
-QPushButton* MainWindow::AnalyzeButton() const {
+QPushButton* MainWindow::AnalyzeButton() const { return ActionButton(Action::kAnalyzeSong); }
+
+QPushButton* MainWindow::ActionButton(Action action) const {
   for (int i = 0; i < kMainWindow.controlCount; ++i) {
-    if (kMainWindow.controls[i].action == Action::kAnalyzeSong) {
+    if (kMainWindow.controls[i].action == action) {
       return static_cast<QPushButton*>(controls_[static_cast<std::size_t>(i)]);
     }
   }
   return nullptr;
+}
+
+void MainWindow::EnableRecordActions(bool enabled) {
+  for (Action action : kRecordActions) ActionButton(action)->setEnabled(enabled);
+}
+
+void MainWindow::ForgetShownResult() {
+  static_cast<QPlainTextEdit*>(Control(control_names::kInfo))->clear();
+  EnableRecordActions(false);
 }
 
 void MainWindow::StartAnalysis() {
@@ -219,8 +259,11 @@ void MainWindow::StartAnalysis() {
   const Text address = FromQString(cleaned);
   AnalyzeButton()->setText(ToQString(kCancelCaption));
   busy_->show();
-  status_->clear();
+  status_->setText(ToQString(kFetchingText));
+  status_->setToolTip(QString());
   LockInputs(true);
+  // The record stays the last song's until this one is in.
+  EnableRecordActions(false);
 
   // The worker fills a copy: fields that this analysis does not write keep the values
   // of the last one, and the window's own record never changes under the copy buttons.
@@ -277,8 +320,10 @@ void MainWindow::StartAnalysis() {
       }
     }
     // An empty box is explained first: a request to another site fails as a matter of
-    // course. A partial one only when no request failed, which says more.
-    if (Text why = ExplainResult(checked, view.Lines(), *work); !why.Str().empty()) {
+    // course. A partial one only when no request failed, which says more. The request
+    // of an address that is empty or lacks its scheme adds nothing to saying so.
+    if (view.Lines().empty() && !HasWebScheme(address)) failures.clear();
+    if (Text why = ExplainResult(address, checked, view.Lines(), *work); !why.Str().empty()) {
       if (view.Lines().empty()) {
         failures.insert(failures.begin(), std::move(why));
       } else if (failures.empty()) {
@@ -295,6 +340,9 @@ void MainWindow::CancelAnalysis() {
   run_->abandoned = true;
   run_.reset();
   ShowAnalysisIdle();
+  // The lines that came belong to no finished analysis, and the record to another
+  // address: neither stays beside the address shown.
+  ForgetShownResult();
   status_->setText(ToQString("已取消获取"_gbk));
 }
 
@@ -333,6 +381,7 @@ void MainWindow::FinishAnalysis(const AnalysisSession& result,
   status_->setText(line);
   status_->setToolTip(all.join('\n'));
   ShowAnalysisIdle();
+  EnableRecordActions(true);
   // The song's first lines, not the last ones that the appending scrolled to.
   auto* box = static_cast<QPlainTextEdit*>(Control(control_names::kInfo));
   box->moveCursor(QTextCursor::Start);

@@ -47,6 +47,9 @@ Text DescribeFailedRequest(const Text& address, const RequestReport& report);
 // The address as people paste it: blanks around it and every line break dropped.
 QString CleanAddress(const QString& typed);
 
+// True when `address` begins with http:// or https://, in any letter case.
+bool HasWebScheme(const Text& address);
+
 // Qt's own texts (the folder dialog's labels and buttons) in `locale`'s language, from
 // Debian's qt6-translations-l10n; null when there are none for it (Qt's English stays).
 // The translator belongs to the application.
@@ -99,6 +102,10 @@ class MainWindow final : public QWidget, private ActionWindow {
   void AppendInfo(const Text& text);
   QCheckBox* ModeBoxControl(ModeBox box) const;
   QPushButton* AnalyzeButton() const;
+  QPushButton* ActionButton(Action action) const;
+  void EnableRecordActions(bool enabled);
+  // Empties the box and turns off the buttons that act on the record.
+  void ForgetShownResult();
 
   AnalysisSession* session_;
   MainWindowOptions options_;

@@ -46,8 +46,8 @@ constexpr int kStallChecks = 3;
 // A position this close to where a seek sent the player shows that the seek was made.
 constexpr qint64 kSeekLandedMilliseconds = 2000;
 
-// A click on the bar jumps to the clicked point, as players do, instead of Qt's page
-// step towards it.
+// A click on a bar (position or volume) jumps to the clicked point, as players do,
+// instead of Qt's page step towards it.
 class ClickJumpStyle final : public QProxyStyle {
  public:
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -158,6 +158,9 @@ void PreviewWindow::BuildPlayer(QWidget* strip) {
   volume_->setRange(0, 100);
   volume_->setValue(80);
   volume_->setToolTip(ToQString("音量"_gbk));
+  auto* volumeJump = new ClickJumpStyle;
+  volumeJump->setParent(volume_);
+  volume_->setStyle(volumeJump);
   audio_.setVolume(0.8f);
 
   player_.setAudioOutput(&audio_);
