@@ -15,6 +15,18 @@ if(WIN32)
   target_link_libraries(ui_window_test PRIVATE lumivo_resources)
 endif()
 
+# The main window at the keyboard and the end of a press: focus, Tab, Enter, Esc, the
+# inputs that wait, and the reason of a failed analysis over the real request.
+if(WIN32)
+  lumivo_add_test(ui_window_input_test SOURCES ui_window_input_test.cpp ui_gui_support.cpp
+                  ui_gui_test_main.cpp LIBS lumivo_win32_ui LABELS "ui;gui")
+  target_compile_definitions(ui_window_input_test PRIVATE
+                             LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
+  add_dependencies(ui_window_input_test lumivo-demo-site)
+  set_tests_properties(ui_window_input_test PROPERTIES SKIP_RETURN_CODE 77)
+  target_link_libraries(ui_window_input_test PRIVATE lumivo_resources)
+endif()
+
 # jedata.dll (skin/): its exports, the embedded images, the skin file reader, and
 # skinned controls that behave as plain ones, under Wine.
 if(WIN32)

@@ -3,10 +3,12 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "lumivo_config.h"
 #include "text/gbk_literal.h"
 #include "ui/actions.h"
+#include "ui/failure_words.h"
 #include "ui/window_description.h"
 
 namespace lumivo {
@@ -279,6 +281,71 @@ TEST(Descriptions, SampleAddressNamesTheSiteDomain) {
             std::string("http://fc.") + config::kSiteDomain + "/12915587.html");
   const int i = FindControl(kMainWindow, control_names::kAddress);
   EXPECT_EQ(std::string(kMainWindow.controls[i].text), std::string(kSampleAddress));
+}
+
+TEST(LayoutTabOrder, RowsFromTheTopEachFromTheLeft) {
+  struct Case {
+    const WindowDescription* window;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {&kMainWindow,
+       {control_names::kAddress, "按钮1"_gbk, control_names::kOriginal,
+        control_names::kAccompaniment, control_names::kCover, control_names::kAuto,
+        control_names::kInfo, "按钮2"_gbk, "按钮4"_gbk, "按钮3"_gbk, "按钮6"_gbk, "按钮5"_gbk}},
+      // The player strip sits above the lyrics, though created after them.
+      {&kPreviewWindow, {control_names::kBrowser, control_names::kLyrics}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window->caption);
+    std::vector<std::string> got;
+    for (int i : LayoutTabOrder(*c.window)) got.push_back(c.window->controls[i].name);
+    EXPECT_EQ(got, c.names);  // the banner, without a tab stop, is left out
+  }
+}
+
+TEST(AnalysisFailureWords, SaysWhyAPressFoundNoSong) {
+  const auto record = [](int exitCode, int status) {
+    RequestRecord r;
+    r.report.exitCode = exitCode;
+    r.report.status = status;
+    return r;
+  };
+  AnalysisSession found;
+  found.facts.externalLink.gbk = Text("http://x/1.mp3");
+  const AnalysisSession linkless;
+  const std::vector<RequestRecord> fine = {record(0, 200), record(0, 200)};
+  // The mobile page's refusal comes after the song page's 404: the first one says why.
+  const std::vector<RequestRecord> failed = {record(0, 200), record(0, 404), record(7, 0)};
+  const std::vector<RequestRecord> unresolved = {record(6, 0)};
+  const std::string notASongPage =
+      std::string("这不是 "_gbk) + config::kSiteDomain + " 的歌曲页面地址"_gbk;
+  struct Case {
+    const char* title;
+    bool checked, lines;
+    const std::vector<RequestRecord>* requests;
+    const AnalysisSession* result;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"found", true, true, &fine, &found, ""},
+      {"a reporting-free fetcher that found it", true, true, nullptr, &found, ""},
+      {"no box", false, false, nullptr, &linkless, "没有勾选任何模式，未分析"_gbk},
+      {"no lines", true, false, &fine, &linkless, notASongPage},
+      {"failed request", true, true, &failed, &linkless, "服务器返回 404"_gbk},
+      {"failed request, an old link kept", true, true, &failed, &found, "服务器返回 404"_gbk},
+      {"no host", true, true, &unresolved, &linkless, "找不到服务器"_gbk},
+      {"no link", true, true, &fine, &linkless, "没有找到这首歌的外部链接"_gbk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    AnalysisResultView view;
+    view.anyModeChecked = c.checked;
+    view.wroteLines = c.lines;
+    view.requests = c.requests;
+    view.result = c.result;
+    EXPECT_EQ(AsString(AnalysisFailureWords(view)), c.want);
+  }
 }
 
 }  // namespace

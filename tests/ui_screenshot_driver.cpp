@@ -1,8 +1,9 @@
 // Puts the windows into the states that tools/screenshots.sh photographs: the main
 // window after an analysis (requests routed to the demo site), then the preview
-// window. Steps are handed over through marker files in the directory given as the
-// only argument: the driver writes "main.ready" / "preview.ready" and waits for the
-// script's "main.done" / "preview.done".
+// window, then the main window after an analysis that failed. Steps are handed over
+// through marker files in the directory given as the only argument: the driver writes
+// "main.ready" / "preview.ready" / "failure.ready" and waits for the script's
+// "main.done" / "preview.done" / "failure.done".
 #include <windows.h>
 #include <objbase.h>
 
@@ -89,12 +90,8 @@ int main(int argc, char** argv) {
 
   MainWindowOptions options;
   options.created = AdjustSkin;
-  const int port = site.Port();
-  options.route = ConnectTo{"127.0.0.1", port};  // the preview's player strip too
-  options.fetch = [port](const Text& address) {
-    ConnectTo to{"127.0.0.1", port};
-    return FetchPageText(address, &to);
-  };
+  // The window's own requests, the preview's player strip too; a failure names itself.
+  options.route = ConnectTo{"127.0.0.1", site.Port()};
   MainWindow window(std::move(options));
   if (!LoadWindow(&window, false)) return 1;
   const std::string address =
@@ -118,6 +115,14 @@ int main(int argc, char** argv) {
   });
   SendMessageW(window.Control("按钮3"_gbk), BM_CLICK, 0, 0);
   closer.join();
+
+  // A song page that the site does not have: the caption says why.
+  const std::string missing = std::string("http://fc.") + config::kSiteDomain + "/99999999.html";
+  WriteWindowText(window.Control("音乐_地址"_gbk), Text(missing));
+  SendMessageW(window.Control("按钮1"_gbk), BM_CLICK, 0, 0);
+  gui_test::PumpMessagesUntil([&window] { return !window.Analyzing(); });
+  Touch(L"failure.ready");
+  PumpUntil(L"failure.done");
   CoUninitialize();
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Saves PNG screenshots of the main window after an analysis and of the preview window,
-# as Wine draws them on a private Xvfb display, for a person to look at; and the same two
-# windows of the Linux program (linux-*.png), as Qt draws them offscreen.
+# Saves PNG screenshots of the main window after an analysis, of the preview window and
+# of the main window after an analysis that failed (a song page that answers 404),
+# as Wine draws them on a private Xvfb display, for a person to look at; and the Linux
+# program's windows (linux-*.png), as Qt draws them offscreen.
 #
 #   tools/screenshots.sh [BUILD-DIR] [OUTPUT-DIR]
 #
@@ -112,6 +113,12 @@ else
   echo "screenshots: the preview window did not come up" >&2; status=1
 fi
 touch "$markers/preview.done"
+if wait_for "$markers/failure.ready"; then
+  shoot "Lumivo原创音乐基地下载信息分析" "$out/main-window-failure.png" || status=1
+else
+  echo "screenshots: the failed analysis did not end" >&2; status=1
+fi
+touch "$markers/failure.done"
 wait "$pid" || status=1
 wineserver -k 2>/dev/null || true
 exit $status

@@ -1,5 +1,6 @@
 #include "ui/actions.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -123,6 +124,23 @@ PreviewContent PreparePreview(AnalysisSession* session) {
 
 WindowPosition CentredPosition(int screenWidth, int screenHeight, int width, int height) {
   return {(screenWidth - width) / 2, (screenHeight - height) / 2};
+}
+
+std::vector<int> LayoutTabOrder(const WindowDescription& window) {
+  std::vector<int> order;
+  for (int i = 0; i < window.controlCount; ++i) {
+    if (window.controls[i].settings & kTabStop) order.push_back(i);
+  }
+  const auto row = [&window](int i) { return window.controls[i]; };
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return row(a).top < row(b).top; });
+  // Each row starts at its topmost control and takes those that begin above its bottom.
+  for (auto first = order.begin(); first != order.end();) {
+    const int bottom = row(*first).top + row(*first).height;
+    const auto end = std::find_if(first, order.end(), [&](int i) { return row(i).top >= bottom; });
+    std::stable_sort(first, end, [&](int a, int b) { return row(a).left < row(b).left; });
+    first = end;
+  }
+  return order;
 }
 
 }  // namespace lumivo

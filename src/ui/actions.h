@@ -4,6 +4,8 @@
 // shows. Each window only moves these texts to and from its own controls.
 #pragma once
 
+#include <vector>
+
 #include "analysis/analyze.h"
 #include "analysis/recipes.h"
 #include "analysis/session.h"
@@ -96,5 +98,11 @@ struct WindowPosition {
   int top;
 };
 WindowPosition CentredPosition(int screenWidth, int screenHeight, int width, int height);
+
+// The rows with kTabStop in the order Tab visits them: row by row from the top, each row
+// from the left. Controls whose heights overlap the first of a row stand in that row (获取
+// sits one pixel above the address field), so the order follows the layout, not the
+// creation order that the tables keep.
+std::vector<int> LayoutTabOrder(const WindowDescription& window);
 
 }  // namespace lumivo

@@ -13,14 +13,8 @@
 #include "ui/win32/startup.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  lumivo::PageFetcher fetch;
-  const std::optional<lumivo::ConnectTo> route =
-      lumivo::LoopbackConnectTo(std::getenv("LUMIVO_CONNECT_TO"));
-  if (route) {
-    fetch = [route = *route](const lumivo::Text& address) {
-      return lumivo::FetchPageText(address, &route);
-    };
-  }
-  // The player strip fetches the song by the same route.
-  return lumivo::RunProgram(fetch, route);
+  // The window's own request with the route: its failures are reported as the real
+  // program's are, and the player strip fetches the song by the same route.
+  return lumivo::RunProgram(lumivo::PageFetcher(),
+                            lumivo::LoopbackConnectTo(std::getenv("LUMIVO_CONNECT_TO")));
 }

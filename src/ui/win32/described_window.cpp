@@ -85,9 +85,16 @@ BOOL CALLBACK CollectTopLevel(HWND hwnd, LPARAM lparam) {
   return TRUE;
 }
 
-bool TranslateForDialogKeys(MSG* msg) {
-  HWND top = msg->hwnd != nullptr ? GetAncestor(msg->hwnd, GA_ROOT) : nullptr;
-  return top != nullptr && IsDialogMessageW(top, msg);
+// The described window that `top` is, null for any other (a message box).
+DescribedWindow* DescribedWindowOf(HWND top) {
+  wchar_t cls[32] = {};
+  GetClassNameW(top, cls, 32);
+  if (lstrcmpW(cls, kWindowClass) != 0) return nullptr;
+  return reinterpret_cast<DescribedWindow*>(GetWindowLongPtrW(top, GWLP_USERDATA));
+}
+
+bool Focusable(HWND control) {
+  return control != nullptr && IsWindowVisible(control) && IsWindowEnabled(control);
 }
 
 }  // namespace
@@ -137,6 +144,7 @@ bool DescribedWindow::Create(HWND owner) {
                   GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) return false;
   CreateControls();
+  tabOrder_ = LayoutTabOrder(description_);
   OnCreated();
   return hwnd_ != nullptr;
 }
@@ -183,6 +191,14 @@ LRESULT DescribedWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lpara
     case WM_DESTROY:
       RestoreDisabledWindows();
       break;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE) {
+        if (HIWORD(wparam) != 0) break;  // minimized: no focus until restored
+        RestoreFocus();
+        return 0;
+      }
+      if (HWND focus = GetFocus(); focus != nullptr && IsChild(hwnd_, focus)) focus_ = focus;
+      break;
     default:
       break;
   }
@@ -198,6 +214,63 @@ void DescribedWindow::HandleCommand(WPARAM wparam, LPARAM lparam) {
   // BN_CLICKED and STN_CLICKED are both 0: a click, or the picture box's press.
   if (row.event == ControlEvent::kNone || code != BN_CLICKED) return;
   OnControlEvent(index);
+}
+
+void DescribedWindow::FocusControl(HWND control) {
+  focus_ = control;
+  if (GetActiveWindow() == hwnd_) RestoreFocus();
+}
+
+void DescribedWindow::RestoreFocus() {
+  SetFocus(Focusable(focus_) && IsChild(hwnd_, focus_) ? focus_ : hwnd_);
+}
+
+void DescribedWindow::MoveFocus(bool backwards) {
+  const int count = static_cast<int>(tabOrder_.size());
+  if (count == 0) return;
+  HWND focus = GetFocus();
+  int at = -1;
+  for (int i = 0; i < count; ++i) {
+    if (controls_[tabOrder_[i]] == focus) at = i;
+  }
+  if (at < 0) at = backwards ? 0 : count - 1;  // from outside: the first, or the last
+  for (int step = 1; step <= count; ++step) {
+    const int i = tabOrder_[((at + (backwards ? -step : step)) % count + count) % count];
+    HWND next = controls_[i];
+    if (!Focusable(next)) continue;
+    SetFocus(next);
+    // As dialogs do: an edit box reached by Tab has its text selected.
+    if (description_.controls[i].kind == ControlKind::kEdit) SendMessageW(next, EM_SETSEL, 0, -1);
+    return;
+  }
+}
+
+bool DescribedWindow::HandleKey(HWND from, WPARAM key) {
+  const bool ctrlOrAlt = (GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000);
+  if (key == VK_TAB && !ctrlOrAlt) {
+    MoveFocus((GetKeyState(VK_SHIFT) & 0x8000) != 0);
+    return true;
+  }
+  if (key == VK_RETURN) {
+    // No button is the default one: Enter presses the focused button, as Space does.
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+      if (controls_[i] == from && description_.controls[i].kind == ControlKind::kButton) {
+        SendMessageW(from, BM_CLICK, 0, 0);
+        return true;
+      }
+    }
+  }
+  return OnKey(from, key);
+}
+
+bool HandleWindowKeys(MSG* msg) {
+  HWND top = msg->hwnd != nullptr ? GetAncestor(msg->hwnd, GA_ROOT) : nullptr;
+  if (top == nullptr) return false;
+  if (msg->message == WM_KEYDOWN) {
+    DescribedWindow* window = DescribedWindowOf(top);
+    if (window != nullptr && window->HandleKey(msg->hwnd, msg->wParam)) return true;
+  }
+  return IsDialogMessageW(top, msg);
 }
 
 bool LoadWindow(DescribedWindow* window, bool dialogMode) {
@@ -221,7 +294,7 @@ bool LoadWindow(DescribedWindow* window, bool dialogMode) {
       break;
     }
     if (got < 0) break;
-    if (TranslateForDialogKeys(&msg)) continue;
+    if (HandleWindowKeys(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -232,7 +305,7 @@ bool LoadWindow(DescribedWindow* window, bool dialogMode) {
 int RunMessageLoop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (TranslateForDialogKeys(&msg)) continue;
+    if (HandleWindowKeys(&msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -1,6 +1,7 @@
 #include "ui/win32/program_windows.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -10,9 +11,11 @@
 #include "download/file_name.h"
 #include "download/lyrics.h"
 #include "download/song_download.h"
+#include "http/request.h"
 #include "resource_ids.h"
 #include "text/encoding.h"
 #include "ui/actions.h"
+#include "ui/failure_words.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/platform.h"
 #include "ui/win32/player_strip.h"
@@ -26,14 +29,48 @@ static_assert(std::string_view(kBannerResource) == LUMIVO_BANNER_IMAGE,
 // A finished press, posted by its worker to the main window (lparam: AnalysisOutcome*).
 constexpr UINT kAnalysisFinished = WM_APP + 1;
 
+// One press as the window and its worker share it.
+struct AnalysisRun {
+  std::atomic<bool> abandoned{false};
+};
+
 // What one press wrote: the record it filled and the box's changes in order (true:
-// appended, false: replaced), replayed on the window's thread when the press ends.
+// appended, false: replaced), replayed on the window's thread when the press ends, and
+// its requests with what became of them.
 struct AnalysisOutcome {
+  std::shared_ptr<AnalysisRun> run;
+  bool anyModeChecked = false;
   AnalysisSession session;
   std::vector<std::pair<bool, Text>> boxChanges;
+  std::vector<RequestRecord> requests;
 };
 
 namespace {
+
+using namespace literals;
+
+std::atomic<int> g_runningAnalyses{0};
+
+// Controls that the analysis reads at the press or whose use depends on its result.
+bool WaitsForTheAnalysis(const ControlDescription& row) {
+  switch (row.action) {
+    case Action::kAnalyzeSong:
+    case Action::kCopyInfo:
+    case Action::kCopyExternalLink:
+    case Action::kOpenPreview:
+    case Action::kSelectMode:
+      return true;
+    default:
+      return std::string_view(row.name) == control_names::kAddress;
+  }
+}
+
+// The box's text after the press's changes.
+bool WroteLines(const AnalysisOutcome& outcome) {
+  std::string box;
+  for (const auto& [append, text] : outcome.boxChanges) box = append ? box + text.Str() : text.Str();
+  return !box.empty();
+}
 
 // The window as the worker sees it: the address and boxes as they stood at the press.
 class RecordingView final : public AnalysisWindow {
@@ -52,16 +89,6 @@ class RecordingView final : public AnalysisWindow {
   AnalysisOutcome* outcome_;
 };
 
-HWND AnalyzeButton(const DescribedWindow& window) {
-  const WindowDescription& description = window.Description();
-  for (int i = 0; i < description.controlCount; ++i) {
-    if (description.controls[i].action == Action::kAnalyzeSong) {
-      return window.Control(description.controls[i].name);
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(MainWindowOptions options)
@@ -70,45 +97,92 @@ MainWindow::MainWindow(MainWindowOptions options)
       options_(std::move(options)) {}
 
 void MainWindow::OnCreated() {
+  // The window opens ready for an address: typing replaces the sample, Enter presses 获取.
+  HWND address = Control(control_names::kAddress);
+  SendMessageW(address, EM_SETSEL, 0, -1);
+  FocusControl(address);
   if (options_.created) options_.created();
 }
 
 void MainWindow::OnControlEvent(int index) { RunControlAction(Description(), index, this); }
 
+MainWindow::~MainWindow() {
+  // The worker's requests stop; what it posts finds no window.
+  if (run_ != nullptr) run_->abandoned = true;
+}
+
+int MainWindow::RunningAnalyses() { return g_runningAnalyses.load(); }
+
+bool MainWindow::OnKey(HWND from, WPARAM key) {
+  if (key == VK_RETURN && from == Control(control_names::kAddress)) {
+    StartAnalysis();
+    return true;
+  }
+  if (key == VK_ESCAPE && run_ != nullptr) {
+    CancelAnalysis();
+    return true;
+  }
+  return false;
+}
+
 void MainWindow::StartAnalysis() {
-  if (analyzing_) return;  // the button is disabled meanwhile
+  if (run_ != nullptr) return;  // the button is disabled meanwhile
   std::array<bool, 4> checked{};
   for (const auto& entry : kModeBoxControls) checked[static_cast<int>(entry.box)] = IsChecked(entry.box);
   // The worker fills a copy: fields this press does not write keep the last press's
   // values, and the copy buttons never see a record half written.
   auto outcome = std::make_unique<AnalysisOutcome>();
   outcome->session = *session_;
-  analyzing_ = true;
-  EnableWindow(AnalyzeButton(*this), FALSE);
-  // Detached: closing the window abandons the press, whose requests are bounded; a
-  // result posted to a closed window is dropped (PostMessageW fails) and freed here.
-  std::thread([hwnd = Handle(), outcome = std::move(outcome), address = ReadAddress(), checked,
-               given = options_.fetch]() mutable {
-    RecordingView view(std::move(address), checked, outcome.get());
-    // The press's requests go out at once; empty: the real request.
-    ReportingFetcher fetch;
-    if (given) fetch = [&given](const Text& page, RequestReport*) { return given(page); };
-    AnalyzeSong(&outcome->session, view, fetch, nullptr);
-    if (PostMessageW(hwnd, kAnalysisFinished, 0, reinterpret_cast<LPARAM>(outcome.get()))) {
+  outcome->anyModeChecked = checked != std::array<bool, 4>{};
+  run_ = std::make_shared<AnalysisRun>();
+  outcome->run = run_;
+  const Text address = ReadAddress();
+  ShowPressStatus(Text());
+  LockInputs(true);
+
+  ReportingFetcher fetch;
+  if (options_.fetch) {
+    fetch = [given = options_.fetch](const Text& page, RequestReport*) { return given(page); };
+  } else {
+    fetch = [route = options_.route, run = run_](const Text& page, RequestReport* report) {
+      PageFetchOptions fetchOptions;
+      fetchOptions.connectTo = route ? &*route : nullptr;
+      // A cancelled press lets go of a stalled request too, not only of its result.
+      fetchOptions.stopRequested = [run] { return run->abandoned.load(); };
+      return FetchPageText(page, fetchOptions, report);
+    };
+  }
+  ++g_runningAnalyses;
+  // Detached: closing the window abandons the press, whose requests stop; a result
+  // posted to a closed window is dropped (PostMessageW fails) and freed here.
+  std::thread([hwnd = Handle(), outcome = std::move(outcome), address, checked,
+               fetch = std::move(fetch)]() mutable {
+    RecordingView view(address, checked, outcome.get());
+    const std::shared_ptr<AnalysisRun> run = outcome->run;
+    // The press's requests go out at once; once abandoned, none is sent.
+    const ReportingFetcher unlessAbandoned = [&run, &fetch](const Text& page, RequestReport* r) {
+      return run->abandoned ? Text() : fetch(page, r);
+    };
+    AnalyzeSong(&outcome->session, view, unlessAbandoned, &outcome->requests);
+    if (!run->abandoned &&
+        PostMessageW(hwnd, kAnalysisFinished, 0, reinterpret_cast<LPARAM>(outcome.get()))) {
       outcome.release();
     }
+    --g_runningAnalyses;
   }).detach();
 }
 
 bool MainWindow::OnAppMessage(UINT message, WPARAM, LPARAM lparam, LRESULT* result) {
   if (message != kAnalysisFinished) return false;
   std::unique_ptr<AnalysisOutcome> outcome(reinterpret_cast<AnalysisOutcome*>(lparam));
-  FinishAnalysis(outcome.get());
+  // A press cancelled after its worker posted: its result stays out of the window.
+  if (outcome->run == run_) FinishAnalysis(outcome.get());
   *result = 0;
   return true;
 }
 
 void MainWindow::FinishAnalysis(AnalysisOutcome* outcome) {
+  run_.reset();
   *session_ = std::move(outcome->session);
   for (const auto& [append, text] : outcome->boxChanges) {
     if (append) {
@@ -117,8 +191,44 @@ void MainWindow::FinishAnalysis(AnalysisOutcome* outcome) {
       SetInfoText(text);
     }
   }
-  analyzing_ = false;
-  EnableWindow(AnalyzeButton(*this), TRUE);
+  LockInputs(false);
+  AnalysisResultView view;
+  view.anyModeChecked = outcome->anyModeChecked;
+  view.wroteLines = WroteLines(*outcome);
+  view.requests = &outcome->requests;
+  view.result = session_;
+  const Text why = AnalysisFailureWords(view);
+  ShowPressStatus(why.Str().empty() ? Text() : ConcatText({"获取失败："_gbk, why}));
+}
+
+void MainWindow::CancelAnalysis() {
+  if (run_ == nullptr) return;
+  run_->abandoned = true;
+  run_.reset();
+  LockInputs(false);
+  ShowPressStatus("已取消获取"_gbk);
+}
+
+void MainWindow::LockInputs(bool locked) {
+  HWND focus = GetFocus();
+  if (locked) pressFocus_ = focus != nullptr && IsChild(Handle(), focus) ? focus : nullptr;
+  const WindowDescription& description = Description();
+  for (int i = 0; i < description.controlCount; ++i) {
+    if (!WaitsForTheAnalysis(description.controls[i])) continue;
+    HWND control = Control(description.controls[i].name);
+    // A disabled control loses the focus to nobody; the window keeps it, so Esc arrives.
+    if (locked && control == focus) FocusControl(Handle());
+    EnableWindow(control, locked ? FALSE : TRUE);
+  }
+  // Back where it was, unless the user put it elsewhere meanwhile.
+  if (!locked && pressFocus_ != nullptr && (focus == nullptr || focus == Handle())) {
+    FocusControl(pressFocus_);
+  }
+}
+
+void MainWindow::ShowPressStatus(const Text& status) {
+  const Text caption(Description().caption);
+  WriteWindowText(Handle(), status.Str().empty() ? caption : ConcatText({status, " - ", caption}));
 }
 
 HWND MainWindow::ModeBoxControl(ModeBox box) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 namespace lumivo {
 
 struct AnalysisOutcome;
+struct AnalysisRun;
 
 struct MainWindowOptions {
   AnalysisSession* session = nullptr;  // null: the program's one record
@@ -22,7 +24,8 @@ struct MainWindowOptions {
   // Opens the publisher's pages; empty: OpenInBrowser. Tests record the addresses
   // instead of starting a browser.
   std::function<void(const Text&)> openInBrowser;
-  // Sends the preview's song request elsewhere (the demo build, tests).
+  // Sends the window's requests elsewhere (the demo build, tests): the analysis's pages
+  // when `fetch` is empty, and the preview's song request.
   std::optional<ConnectTo> route;
   // Where the preview saves; empty: the Save As dialog. Tests name the file instead.
   std::function<std::wstring(const std::wstring& suggested, bool lyrics)> chooseSaveFile;
@@ -31,18 +34,31 @@ struct MainWindowOptions {
 class MainWindow final : public DescribedWindow, private AnalysisWindow, private ActionWindow {
  public:
   explicit MainWindow(MainWindowOptions options = {});
+  ~MainWindow() override;
 
-  // True from a press of 获取 until its lines are in the box.
-  bool Analyzing() const { return analyzing_; }
+  // True from a press of 获取 until its lines are in the box or Esc cancels it.
+  bool Analyzing() const { return run_ != nullptr; }
+
+  // Analyses of any window whose workers have not returned yet, cancelled ones included.
+  static int RunningAnalyses();
 
  private:
   void OnCreated() override;
   void OnControlEvent(int index) override;
+  bool OnKey(HWND from, WPARAM key) override;  // Enter in the address field, Esc
   bool OnAppMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
 
-  // The press runs beside the window; its result comes back as a message.
+  // The press runs beside the window; its result comes back as a message. Cancelling
+  // abandons it: its requests stop and its result is dropped when it comes.
   void StartAnalysis();
   void FinishAnalysis(AnalysisOutcome* outcome);
+  void CancelAnalysis();
+  // The address and every control that feeds the analysis or reads its result wait
+  // while it runs; the focus goes back where it was when they are free again.
+  void LockInputs(bool locked);
+  // The caption says how the last press ended ("获取失败：服务器返回 404"), before the
+  // window's own caption; empty: the caption alone.
+  void ShowPressStatus(const Text& status);
 
   // ActionWindow
   void PressAnalyze() override { StartAnalysis(); }
@@ -64,7 +80,8 @@ class MainWindow final : public DescribedWindow, private AnalysisWindow, private
 
   AnalysisSession* session_;
   MainWindowOptions options_;
-  bool analyzing_ = false;
+  std::shared_ptr<AnalysisRun> run_;  // the running press; null when none runs
+  HWND pressFocus_ = nullptr;         // the control that had the focus at the press
 };
 
 class PreviewWindow final : public DescribedWindow {
