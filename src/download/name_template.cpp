@@ -140,7 +140,8 @@ std::vector<std::string_view> SplitParts(std::string_view nameTemplate) {
   }
 }
 
-// One part with its fields' values; a field without one goes with its separators, and
+// One part with its fields' values; a field without one goes with the template's
+// separators around it, never with a value's own ("Song (Live)" keeps its ")"), and
 // between the values on its two sides one separator stays (brackets dropped from it).
 std::string ExpandPart(std::string_view part, const NameFields& fields,
                        std::string_view extension) {
@@ -150,6 +151,7 @@ std::string ExpandPart(std::string_view part, const NameFields& fields,
   std::string out;
   bool afterEmpty = false;  // a field without a value took the separators before it
   std::string pending;      // the separator for the next text after it
+  size_t valueEnd = 0;      // where the last value ends: an empty field takes nothing before
   const auto append = [&](std::string_view text) {
     if (afterEmpty && !out.empty()) out += pending;
     out += text;
@@ -173,11 +175,13 @@ std::string ExpandPart(std::string_view part, const NameFields& fields,
                                   : fields.*(field->value);
     if (!value.empty()) {
       append(value);
+      valueEnd = out.size();
       continue;
     }
     if (!afterEmpty) {
       std::string_view trailing;
-      const size_t keep = SplitTrailingSeparators(out, &trailing).size();
+      const size_t keep =
+          valueEnd + SplitTrailingSeparators(std::string_view(out).substr(valueEnd), &trailing).size();
       pending = WithoutBrackets(trailing);
       out.resize(keep);
       afterEmpty = true;
