@@ -194,7 +194,9 @@ TEST(SongFolderTest, WhatStandsAtTheNameDecidesWhereTheSongGoes) {
     EXPECT_EQ(folder.Names(), c.after);
     EXPECT_EQ(result.file, folder.dir.Path(c.songAt));
     EXPECT_EQ(site.songRequests > 0, c.fetched);
-    if (!untouched.empty()) EXPECT_TRUE(folder.dir.Read(plain) == untouched);
+    if (!untouched.empty()) {
+      EXPECT_TRUE(folder.dir.Read(plain) == untouched);
+    }
   }
 }
 
@@ -239,7 +241,7 @@ TEST(SongFolderTest, TagsGoOnlyOntoMpegAudioAndNeverCostASong) {
   Folder other;
   const SongDownloadResult mp3 = Save(mp3Site, other, 7);
   ASSERT_EQ(mp3.status, Status::kDownloaded) << mp3.message;
-  EXPECT_TRUE(mp3.tagged);
+  EXPECT_TRUE(mp3.tagged) << mp3.message;
   const std::string saved = other.dir.Read("song - singer.mp3");
   EXPECT_EQ(saved.substr(0, 3), "ID3");
   EXPECT_TRUE(saved.substr(saved.size() - Mp3(7).size()) == Mp3(7));

@@ -364,8 +364,14 @@ TEST(FileSystemTest, APartHasOneHolderAndANameIsTakenOnlyWhereNothingIs) {
   FileOwner again(OpenHeldForWriting(path, false, &error));
   ASSERT_TRUE(again) << error;
   ASSERT_TRUE(WriteAll(again.get(), "def", 3));
-  again.reset();
+  // The hold outlasts the writing, while the part is tagged and named.
+  FileOwner kept(KeepHoldForReading(again.release(), path, &error));
+  ASSERT_TRUE(kept) << error;
+  EXPECT_EQ(OpenHeldForWriting(path, false, &error), nullptr);
+  EXPECT_NE(error.find("held by another download"), std::string::npos) << error;
   EXPECT_EQ(dir.Read("song.mp3.part"), "abcdef");
+  kept.reset();
+  ASSERT_TRUE(FileOwner(OpenHeldForWriting(path, false, &error))) << error;
   EXPECT_EQ(OpenHeldForWriting(dir.Path("missing.part"), false, &error), nullptr);
 
   dir.Write("taken.mp3", "other");

@@ -454,6 +454,7 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
   constexpr double kRate = 5;  // a slot every 200 ms
   HostRateLimiter limiter(kRate);
   std::atomic<int> done{0};
+  const Clock::time_point start = Clock::now();
   RunJobs(3, kSongs, [&](int i) {
     FileDownloadOptions options;
     options.limiter = &limiter;
@@ -466,9 +467,10 @@ TEST(DownloadFileTest, JobsShareOneRatePerHost) {
   EXPECT_EQ(done.load(), kSongs);
   ASSERT_EQ(arrivals.size(), static_cast<size_t>(kSongs));
   std::sort(arrivals.begin(), arrivals.end());
-  // The last request cannot come before its slot, five intervals after the first one's;
-  // the first may have arrived late by its own delivery time only.
-  EXPECT_GE(arrivals.back() - arrivals.front(), std::chrono::milliseconds(800));
+  // The last request cannot come before its slot, five intervals after the first one's,
+  // which was taken after `start`. Not measured from the first arrival: a first request
+  // may itself come late (by 100-330 ms under Wine's WinInet), shrinking the spread.
+  EXPECT_GE(arrivals.back() - start, std::chrono::milliseconds(1000));
 
   // Without a limit the same jobs run side by side.
   arrivals.clear();

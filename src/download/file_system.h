@@ -45,10 +45,15 @@ enum class WriteOpen {
 std::FILE* OpenForWriting(const std::string& path, WriteOpen how, std::string* error);
 
 // The .part of a download, opened to write at its end and held against other processes
-// for as long as it stays open (flock on POSIX, no write sharing on Windows), never
-// through a link. `fresh`: emptied, or created when missing; else it must be there.
+// for as long as it stays open (flock on POSIX, locked bytes past its end on Windows),
+// never through a link. `fresh`: emptied, or created when missing; else it must be there.
 // Null with a one-line reason ("... is held by another download" when held).
 std::FILE* OpenHeldForWriting(const std::string& path, bool fresh, std::string* error);
+// Ends the writing of `held` and returns the file that keeps its hold from now on: on
+// Windows a new one that only reads (`held` is closed), so that programs which share no
+// writing, TagLib among them, can open the file. Null with a one-line reason when the
+// hold could not be kept.
+std::FILE* KeepHoldForReading(std::FILE* held, const std::string& path, std::string* error);
 
 // Renames `from` to `to` only while nothing at all is at `to`, in one step, so that two
 // processes finishing songs of one name never take the same name.

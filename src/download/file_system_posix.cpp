@@ -84,6 +84,9 @@ std::FILE* OpenHeldForWriting(const std::string& path, bool fresh, std::string* 
   return file;
 }
 
+// flock keeps no other program from opening the file: the writing file is the hold.
+std::FILE* KeepHoldForReading(std::FILE* held, const std::string&, std::string*) { return held; }
+
 MoveOutcome MoveToFreeName(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return MoveOutcome::kMoved;

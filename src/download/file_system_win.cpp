@@ -18,6 +18,24 @@ std::wstring Wide(const std::string& utf8) {
   return std::wstring(units.begin(), units.end());
 }
 
+// A hold is two bytes locked far past any file's end: the door, which every download
+// takes first, and the hold itself. Handing the hold from one handle to another keeps the
+// door meanwhile, so that no other download slips in between.
+constexpr DWORD kDoorHigh = 0x40000000;
+constexpr DWORD kHoldHigh = 0x40000001;
+
+bool LockByte(HANDLE handle, DWORD offsetHigh) {
+  OVERLAPPED at{};
+  at.OffsetHigh = offsetHigh;
+  return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+
+void UnlockByte(HANDLE handle, DWORD offsetHigh) {
+  OVERLAPPED at{};
+  at.OffsetHigh = offsetHigh;
+  UnlockFileEx(handle, 0, 1, 0, &at);
+}
+
 }  // namespace
 
 std::filesystem::path NativePath(const std::string& utf8) { return std::filesystem::path(Wide(utf8)); }
@@ -73,8 +91,7 @@ std::FILE* OpenForWriting(const std::string& path, WriteOpen how, std::string* e
 }
 
 std::FILE* OpenHeldForWriting(const std::string& path, bool fresh, std::string* error) {
-  // Shared, so that the holder can still tag and rename it; the hold is a lock on a byte
-  // far past any file's end, which every download asks for. FILE_FLAG_OPEN_REPARSE_POINT
+  // Shared, so that the holder can still tag and rename it. FILE_FLAG_OPEN_REPARSE_POINT
   // opens a link itself, so that it is seen and refused.
   HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -86,9 +103,13 @@ std::FILE* OpenHeldForWriting(const std::string& path, bool fresh, std::string* 
                           : "cannot open " + path + " (error " + std::to_string(cause) + ")";
     return nullptr;
   }
-  OVERLAPPED far{};
-  far.OffsetHigh = 0x40000000;
-  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far)) {
+  if (!LockByte(handle, kDoorHigh)) {
+    CloseHandle(handle);
+    *error = path + " is held by another download";
+    return nullptr;
+  }
+  if (!LockByte(handle, kHoldHigh)) {
+    UnlockByte(handle, kDoorHigh);
     CloseHandle(handle);
     *error = path + " is held by another download";
     return nullptr;
@@ -115,6 +136,40 @@ std::FILE* OpenHeldForWriting(const std::string& path, bool fresh, std::string* 
     return nullptr;
   }
   std::FILE* file = _fdopen(fd, "ab");
+  if (file == nullptr) {
+    _close(fd);
+    *error = "cannot open " + path;
+  }
+  return file;
+}
+
+std::FILE* KeepHoldForReading(std::FILE* held, const std::string& path, std::string* error) {
+  // Any handle with write access keeps out programs that share no writing (TagLib among
+  // them): the hold moves to a handle that only reads, while this one keeps the door.
+  const HANDLE writer = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(held)));
+  const HANDLE reader = ReOpenFile(writer, GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (reader == INVALID_HANDLE_VALUE) {
+    const DWORD cause = GetLastError();
+    std::fclose(held);
+    *error = "cannot open " + path + " (error " + std::to_string(cause) + ")";
+    return nullptr;
+  }
+  UnlockByte(writer, kHoldHigh);
+  const bool kept = LockByte(reader, kHoldHigh);
+  std::fclose(held);
+  if (!kept) {
+    CloseHandle(reader);
+    *error = "cannot keep " + path + " held";
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(reader), _O_BINARY | _O_RDONLY);
+  if (fd < 0) {
+    CloseHandle(reader);
+    *error = "cannot open " + path;
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "rb");
   if (file == nullptr) {
     _close(fd);
     *error = "cannot open " + path;

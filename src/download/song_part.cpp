@@ -342,9 +342,14 @@ class PartAttempt {
           "the file has " + std::to_string(size) + " of " + std::to_string(total_) + " bytes";
       return PartResult::Status::kFailed;
     }
+    std::FILE* hold = KeepHoldForReading(file_.release(), result_->path, &result_->message);
+    if (hold == nullptr) {
+      result_->failure = FailureKind::kOther;
+      return PartResult::Status::kFailed;
+    }
     result_->failure = FailureKind::kNone;
     result_->message.clear();
-    result_->hold = std::shared_ptr<std::FILE>(file_.release(), FileCloser());
+    result_->hold = std::shared_ptr<std::FILE>(hold, FileCloser());
     return PartResult::Status::kWhole;
   }
 
