@@ -4,8 +4,7 @@
 // field with a value in the file's part stands whole in the stem (only the template's
 // separators go with an empty field); and the stem as the download names the file (leading
 // dots and blanks dropped, else the song's number, then SafeFileName) gives a non-empty
-// name without a separator that is not "." or "..", and a visible one unless it is the
-// number, which is used as it stands.
+// name without a separator that is not "." or "..", and visible.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -32,13 +31,6 @@ constexpr Field kFields[] = {
 };
 
 bool HasSeparator(std::string_view s) { return s.find_first_of("/\\") != std::string_view::npos; }
-
-// The stem the download saves under: SongNaming::SpotFor's steps.
-std::string VisibleStem(std::string_view stem, const lumivo::NameFields& fields, bool* isNumber) {
-  while (!stem.empty() && (stem.front() == '.' || stem.front() == ' ')) stem.remove_prefix(1);
-  *isNumber = stem.empty() && !fields.number.empty();
-  return !stem.empty() ? std::string(stem) : !fields.number.empty() ? fields.number : "song";
-}
 
 }  // namespace
 
@@ -78,11 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(name.stem.find(extension.substr(1)) != std::string::npos, "{ext} stands whole in the stem");
   }
 
-  bool isNumber = false;
-  const std::string fileName =
-      lumivo::SafeFileName(VisibleStem(name.stem, fields, &isNumber), extension);
+  const std::string fileName = lumivo::SafeFileName(lumivo::VisibleStem(name.stem, fields), extension);
   Require(!fileName.empty() && fileName != "." && fileName != "..", "a file name");
   Require(!HasSeparator(fileName), "no separator in the file name");
-  if (!isNumber) Require(fileName.front() != '.', "a name from the template is visible");
+  Require(fileName.front() != '.', "a file name is visible");
   return 0;
 }

@@ -35,6 +35,7 @@ TEST(NameTemplateTest, FieldsFoldersAndTheSeparatorsOfEmptyFields) {
   const Case cases[] = {
       {"{name} - {singer}", Fields("月光", "林"), "", "月光 - 林"},
       {"{name} - {singer}", Fields("月光", ""), "", "月光"},
+      {"{name} - {singer}", Fields("Song (Live)", ""), "", "Song (Live)"},
       {"{name} - {singer}", Fields("", "林"), "", "林"},
       {"{singer} - {name}", Fields("月光", ""), "", "月光"},
       {"{name} - {singer} - {number}", Fields("月光", ""), "", "月光 - 7"},
@@ -63,6 +64,16 @@ TEST(NameTemplateTest, FieldsFoldersAndTheSeparatorsOfEmptyFields) {
     EXPECT_EQ(name.folders, c.folders);
     EXPECT_EQ(name.stem, c.stem);
   }
+}
+
+// A saved song's name is never hidden or empty: the number (itself made visible) or
+// "song" stands in.
+TEST(NameTemplateTest, AStemIsAlwaysVisible) {
+  EXPECT_EQ(VisibleStem("月光", Fields("", "")), "月光");
+  EXPECT_EQ(VisibleStem(". .hidden", Fields("", "")), "hidden");
+  EXPECT_EQ(VisibleStem("..", Fields("", "")), "7");
+  EXPECT_EQ(VisibleStem("", Fields("", "", "", "yc", ".hidden")), "hidden");
+  EXPECT_EQ(VisibleStem(".", Fields("", "", "", "yc", "..")), "song");
 }
 
 TEST(NameTemplateTest, AnUnusableTemplateSaysWhy) {

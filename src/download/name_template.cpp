@@ -237,4 +237,14 @@ SongName ExpandNameTemplate(std::string_view nameTemplate, const NameFields& fie
   return name;
 }
 
+std::string VisibleStem(std::string_view stem, const NameFields& fields) {
+  const auto visible = [](std::string_view s) {
+    while (!s.empty() && (s.front() == '.' || s.front() == ' ')) s.remove_prefix(1);
+    return s;
+  };
+  if (const std::string_view own = visible(stem); !own.empty()) return std::string(own);
+  const std::string_view number = visible(fields.number);
+  return number.empty() ? "song" : std::string(number);
+}
+
 }  // namespace lumivo

@@ -46,4 +46,10 @@ struct SongName {
 SongName ExpandNameTemplate(std::string_view nameTemplate, const NameFields& fields,
                             std::string_view extension);
 
+// The stem a song is saved under: a name is never hidden or empty, so leading dots and
+// blanks go, and a stem that is then empty is the song's number (cleaned the same way),
+// else "song".
+// Example: VisibleStem(".", fields) == "10010001".
+std::string VisibleStem(std::string_view stem, const NameFields& fields);
+
 }  // namespace lumivo

@@ -139,9 +139,7 @@ struct SongNaming {
     spot->folder = MakeSongFolder(directory, name.folders, error);
     if (spot->folder.empty() && !name.folders.empty()) return false;
     if (name.folders.empty()) spot->folder = directory;
-    std::string_view stem = name.stem;
-    while (!stem.empty() && (stem.front() == '.' || stem.front() == ' ')) stem.remove_prefix(1);
-    spot->stem = !stem.empty() ? std::string(stem) : !fields.number.empty() ? fields.number : "song";
+    spot->stem = VisibleStem(name.stem, fields);
     spot->extension = extension;
     return true;
   }
