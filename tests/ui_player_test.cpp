@@ -187,6 +187,60 @@ TEST_F(PlayerTest, PlaysPausesSeeksAndLoopsTheSong) {
   EXPECT_EQ(Status().state, PlayerState::kPlaying);
 }
 
+// Under Wine the device used to stay at the end once the song had looped twice, and every
+// later play, from wherever, jumped there: seeking, pausing and playing again must go on
+// from where the user asked, loop after loop.
+TEST_F(PlayerTest, PlaysFromWhereAskedAfterSeveralLoops) {
+  Open(AnalysedSong(SongAddress("yc", "10010001"), Site().Port()), Site().Port());
+  ASSERT_TRUE(WaitFor(PlayerState::kPlaying)) << ToWide(Status().message).c_str();
+  const int length = Status().lengthMillis;
+  const int trackLeft = 27 + 8;
+  const int trackRight = 360 - 27 - 84 - 4;
+  // Where the strip says the song is once it has gone past `from`; 0 if it does not.
+  auto positionPast = [&](int from) {
+    if (!gui_test::PumpMessagesUntil([&] { return Status().positionMillis > from; }, 5)) return 0;
+    return Status().positionMillis;
+  };
+  auto waitForNextLoop = [&] {
+    const int plays = Status().playsStarted;
+    return gui_test::PumpMessagesUntil([&] { return Status().playsStarted > plays; }, 20) &&
+           gui_test::PumpMessagesUntil([&] { return Status().positionMillis > 300; }, 10);
+  };
+  for (int loop = 0; loop < 3; ++loop) ASSERT_TRUE(waitForNextLoop()) << "loop " << loop;
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // A click a third along while playing plays on from there.
+    ClickAt(trackLeft + (trackRight - trackLeft) / 3);
+    const int target = length / 3;
+    ASSERT_EQ(Status().state, PlayerState::kPlaying);
+    const int played = positionPast(target);
+    EXPECT_GT(played, target);
+    EXPECT_LT(played, length - 500) << "jumped to the end";
+
+    // Paused and played again, it goes on from where it was paused.
+    Key(VK_SPACE);
+    ASSERT_EQ(Status().state, PlayerState::kPaused);
+    const int pausedAt = Status().positionMillis;
+    Key(VK_SPACE);
+    ASSERT_EQ(Status().state, PlayerState::kPlaying);
+    const int resumed = positionPast(pausedAt);
+    EXPECT_GT(resumed, pausedAt);
+    EXPECT_LT(resumed, length - 500) << "jumped to the end";
+
+    // Paused, moved to the start and played, it starts there.
+    Key(VK_SPACE);
+    ClickAt(trackLeft);
+    Key(VK_SPACE);
+    const int fromStart = positionPast(0);
+    EXPECT_GT(fromStart, 0);
+    EXPECT_LT(fromStart, length / 2) << "jumped to the end";
+
+    // And it still reaches the end and starts again.
+    ASSERT_TRUE(waitForNextLoop());
+  }
+}
+
 TEST_F(PlayerTest, SavesTheSongAndItsLyricsUnderSafeNames) {
   AnalysisSession session = AnalysedSong(SongAddress("yc", "10010001"), Site().Port());
   PreparePreview(&session);
@@ -242,6 +296,45 @@ bool AnyDialogOpen() {
   bool found = false;
   EnumThreadWindows(GetCurrentThreadId(), FindVisibleDialog, reinterpret_cast<LPARAM>(&found));
   return found;
+}
+
+// A save that waits for a transfer that then fails must not wait for ever: the strip
+// says the song did not arrive and the play button fetches it again, keeping the save.
+// The outcome of a save is shown even while the song plays, then the time comes back.
+TEST_F(PlayerTest, SaveAfterAFailedTransferOffersToTryAgain) {
+  gui_test::DemoSite flaky(LUMIVO_DEMO_SITE_EXE, L" --delay-ms 1000 --fail-song yc/10010001=404x1");
+  ASSERT_GT(flaky.Port(), 0);
+  AnalysisSession session;
+  const std::string link = "http://data.lumivo-cdn.example/yc/10010001.mp3";
+  session.facts.name = {Text("x"), "x"};
+  session.facts.externalLink = {Text(link), link};
+  DeleteFileW(songPath_.c_str());
+  Open(session, flaky.Port());
+  const std::wstring offer = L"保存失败：歌曲未能下载，点播放键重试（服务器返回 404）";
+
+  ASSERT_EQ(Status().state, PlayerState::kLoading);
+  PlayerStripSaveSong(strip_);
+  EXPECT_EQ(Status().lineText, L"歌曲下载完成后保存");
+  ASSERT_TRUE(WaitFor(PlayerState::kFailed));
+  EXPECT_EQ(Status().lineText, offer);
+  // Saving again asks for no file: nothing can be saved until the song arrives.
+  suggested_.clear();
+  PlayerStripSaveSong(strip_);
+  EXPECT_TRUE(suggested_.empty());
+  EXPECT_EQ(Status().lineText, offer);
+  EXPECT_FALSE(FileExistsW(songPath_));
+
+  // The second request is served: the waiting save completes and the song plays.
+  Key(VK_SPACE);
+  EXPECT_EQ(Status().state, PlayerState::kLoading);
+  EXPECT_EQ(Status().lineText, L"歌曲下载完成后保存");
+  ASSERT_TRUE(WaitFor(PlayerState::kPlaying)) << ToWide(Status().message).c_str();
+  EXPECT_TRUE(FileExistsW(songPath_));
+  EXPECT_EQ(Status().lineText, L"歌曲已保存");
+  EXPECT_TRUE(gui_test::PumpMessagesUntil(
+      [&] { return Status().lineText.find(L" / ") != std::wstring::npos; }, 20));
+  EXPECT_FALSE(AnyDialogOpen());
+  DeleteFileW(songPath_.c_str());
 }
 
 TEST_F(PlayerTest, FailuresAreOneLineInTheStrip) {

@@ -32,6 +32,8 @@ constexpr UINT kLoadFinished = WM_APP + 21;
 constexpr UINT_PTR kPositionTimer = 1;
 constexpr UINT kPositionTimerMillis = 200;
 constexpr int kSeekStepMillis = 5000;
+// How long a save's outcome takes the time's place while the song plays.
+constexpr ULONGLONG kMessageMillis = 4000;
 constexpr int kButtonWidth = 27;
 constexpr int kTimeWidth = 84;
 constexpr int kTrackHeight = 6;
@@ -189,6 +191,9 @@ class Strip {
   void TogglePlay();
   void SeekTo(int millis);
   void Fail(const Text& message);
+  void Say(const Text& message);
+  void RetryLoad();
+  std::wstring LineText() const;
   void CopySongTo(const std::wstring& path);
   void Paint(HDC dc);
   RECT TrackRect() const;
@@ -207,7 +212,10 @@ class Strip {
   int positionMillis_ = 0;
   int playsStarted_ = 0;
   Text message_;
+  ULONGLONG messageUntil_ = 0;  // while playing, the message gives way to the time then
+  Text loadFailure_;          // why the transfer failed; empty while it has not
   std::wstring pendingSave_;  // asked for before the song had arrived
+  std::wstring failedSave_;   // a save that waited for a transfer that failed
   bool saveHot_ = false;
   bool trackingMouse_ = false;
 };
@@ -229,6 +237,9 @@ void Strip::Start(PlayerSource source) {
   Shut();
   source_ = std::move(source);
   message_ = Text();
+  loadFailure_ = Text();
+  pendingSave_.clear();
+  failedSave_.clear();
   arrived_ = false;
   temporaryFile_ = NewTemporaryPath();
   if (temporaryFile_.empty()) {
@@ -267,6 +278,28 @@ void Strip::Fail(const Text& message) {
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
+// A save's outcome: shown in the time's place, for a while when the song plays.
+void Strip::Say(const Text& message) {
+  message_ = message;
+  messageUntil_ = GetTickCount64() + kMessageMillis;
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+Text SaveAfterFailedLoadText(const Text& failure) {
+  return ConcatText({"保存失败：歌曲未能下载，点播放键重试（"_gbk, failure, "）"_gbk});
+}
+
+// The play button of a strip whose transfer failed: fetch the song again, and save it
+// where a save that waited for the failed transfer was going.
+void Strip::RetryLoad() {
+  std::wstring save = failedSave_;
+  Start(source_);
+  if (!save.empty() && state_ == PlayerState::kLoading) {
+    pendingSave_ = std::move(save);
+    message_ = "歌曲下载完成后保存"_gbk;
+  }
+}
+
 void Strip::OnLoadFinished() {
   if (loader_ == nullptr || WaitForSingleObject(loader_->done, 0) != WAIT_OBJECT_0) return;
   Text failure;
@@ -275,10 +308,12 @@ void Strip::OnLoadFinished() {
     failure = loader_->failure;
   }
   if (!failure.View().empty()) {
+    loadFailure_ = failure;
     Fail(failure);
     if (!pendingSave_.empty()) {
+      failedSave_.swap(pendingSave_);
       pendingSave_.clear();
-      message_ = ConcatText({"保存失败："_gbk, failure});
+      message_ = SaveAfterFailedLoadText(failure);
     }
     return;
   }
@@ -312,10 +347,14 @@ void Strip::OpenDevice() {
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-// "play … from N": the device's own seek fails under Wine, a play from a point does not.
+// "play … from N": Wine's mpegvideo refuses "seek … to N", a play from a point does not.
+// Before each play the device goes back to its start: under Wine, once a second play
+// has run to the end, every later play (from any point) stays at the end and never
+// notifies, unless "seek … to start" came first.
 void Strip::PlayFrom(int millis) {
   if (!deviceOpen_) return;
   millis = std::clamp(millis, 0, std::max(0, lengthMillis_ - 1));
+  Mci(L"seek " + alias_ + L" to start");
   const MCIERROR error =
       Mci(L"play " + alias_ + L" from " + std::to_wstring(millis) + L" notify", hwnd_);
   if (error != 0) {
@@ -346,6 +385,9 @@ void Strip::TogglePlay() {
     case PlayerState::kStopped:
       PlayFrom(positionMillis_ >= lengthMillis_ ? 0 : positionMillis_);
       return;
+    case PlayerState::kFailed:
+      if (!loadFailure_.View().empty()) RetryLoad();
+      return;
     default: return;
   }
 }
@@ -366,8 +408,7 @@ void Strip::SeekTo(int millis) {
 void Strip::CopySongTo(const std::wstring& path) {
   const std::wstring part = path + L".part";
   if (!CopyFileW(temporaryFile_.c_str(), part.c_str(), FALSE)) {
-    message_ = "保存失败：无法写入所选文件"_gbk;
-    InvalidateRect(hwnd_, nullptr, FALSE);
+    Say("保存失败：无法写入所选文件"_gbk);
     return;
   }
   const std::u16string units(part.begin(), part.end());
@@ -380,11 +421,10 @@ void Strip::CopySongTo(const std::wstring& path) {
       WriteSongTags(WideToMultiByte(65001, units), extension, source_.tags, Id3Version::kV24);
   if (!MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DeleteFileW(part.c_str());
-    message_ = "保存失败：无法写入所选文件"_gbk;
+    Say("保存失败：无法写入所选文件"_gbk);
   } else {
-    message_ = tagged.written ? "歌曲已保存"_gbk : "歌曲已保存（未写入标签）"_gbk;
+    Say(tagged.written ? "歌曲已保存"_gbk : "歌曲已保存（未写入标签）"_gbk);
   }
-  InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 std::wstring MusicFolder() {
@@ -415,6 +455,11 @@ std::wstring AskSavePath(HWND owner, const std::wstring& suggested, bool lyrics)
 
 void Strip::SaveSong() {
   if (state_ == PlayerState::kIdle) return;
+  // Nothing will arrive to be saved: no question where to save it.
+  if (!loadFailure_.View().empty()) {
+    Say(SaveAfterFailedLoadText(loadFailure_));
+    return;
+  }
   const std::wstring path =
       source_.chooseFile ? source_.chooseFile(source_.songFileName, false)
                          : AskSavePath(GetAncestor(hwnd_, GA_ROOT), source_.songFileName, false);
@@ -427,15 +472,13 @@ void Strip::SaveSong() {
     message_ = "歌曲下载完成后保存"_gbk;
     InvalidateRect(hwnd_, nullptr, FALSE);
   } else {
-    message_ = "保存失败：歌曲没有下载成功"_gbk;
-    InvalidateRect(hwnd_, nullptr, FALSE);
+    Say("保存失败：歌曲没有下载成功"_gbk);
   }
 }
 
 void Strip::SaveLyrics() {
   if (source_.lyricsFileBytes.empty()) {
-    message_ = "没有歌词可以保存"_gbk;
-    InvalidateRect(hwnd_, nullptr, FALSE);
+    Say("没有歌词可以保存"_gbk);
     return;
   }
   const std::wstring path =
@@ -450,8 +493,7 @@ void Strip::SaveLyrics() {
                             static_cast<DWORD>(source_.lyricsFileBytes.size()), &written, nullptr) &&
                   written == source_.lyricsFileBytes.size();
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  message_ = ok ? "歌词已保存"_gbk : "保存失败：无法写入所选文件"_gbk;
-  InvalidateRect(hwnd_, nullptr, FALSE);
+  Say(ok ? "歌词已保存"_gbk : "保存失败：无法写入所选文件"_gbk);
 }
 
 PlayerStripStatus Strip::Status() const {
@@ -465,6 +507,7 @@ PlayerStripStatus Strip::Status() const {
   status.positionMillis = positionMillis_;
   status.playsStarted = playsStarted_;
   status.message = message_;
+  status.lineText = LineText();
   status.temporaryFile = temporaryFile_;
   return status;
 }
@@ -492,6 +535,20 @@ std::wstring ClockText(int millis) {
 void Fill(HDC dc, const RECT& rect, COLORREF color) {
   SetDCBrushColor(dc, color);
   FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+std::wstring Strip::LineText() const {
+  if (state_ == PlayerState::kFailed) return ToWide(message_);
+  if (!message_.View().empty() &&
+      (state_ != PlayerState::kPlaying || GetTickCount64() < messageUntil_)) {
+    return ToWide(message_);
+  }
+  if (state_ == PlayerState::kLoading) {
+    const std::int64_t total = loader_ != nullptr ? loader_->total.load() : -1;
+    const std::int64_t got = loader_ != nullptr ? loader_->arrived.load() : 0;
+    return total > 0 ? std::to_wstring(got * 100 / total) + L"%" : L"…";
+  }
+  return ClockText(positionMillis_) + L" / " + ClockText(lengthMillis_);
 }
 
 void Strip::Paint(HDC dc) {
@@ -542,7 +599,7 @@ void Strip::Paint(HDC dc) {
   SetTextColor(dc, colors_.text);
   if (state_ == PlayerState::kFailed) {
     RECT line = {kButtonWidth + 6, 0, right.left - 4, h};
-    const std::wstring text = ToWide(message_);
+    const std::wstring text = LineText();
     DrawTextW(dc, text.c_str(), -1, &line, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
   } else {
     const RECT track = TrackRect();
@@ -561,14 +618,7 @@ void Strip::Paint(HDC dc) {
     SetDCBrushColor(dc, colors_.border);
     FrameRect(dc, &track, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     RECT time = {track.right + 4, 0, right.left - 2, h};
-    std::wstring text;
-    if (!message_.View().empty() && state_ != PlayerState::kPlaying) {
-      text = ToWide(message_);
-    } else if (state_ == PlayerState::kLoading) {
-      text = total > 0 ? std::to_wstring(got * 100 / total) + L"%" : L"…";
-    } else {
-      text = ClockText(positionMillis_) + L" / " + ClockText(lengthMillis_);
-    }
+    const std::wstring text = LineText();
     DrawTextW(dc, text.c_str(), -1, &time, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
   SelectObject(dc, oldFont);
@@ -606,6 +656,8 @@ LRESULT Strip::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam == kPositionTimer && state_ == PlayerState::kPlaying) {
         const int at = MciNumber(L"position");
         if (at >= 0) positionMillis_ = at;
+        // Once the time is back, a pause does not bring an old outcome back.
+        if (GetTickCount64() >= messageUntil_) message_ = Text();
         InvalidateRect(hwnd_, nullptr, FALSE);
       }
       return 0;

@@ -50,6 +50,7 @@ struct PlayerStripStatus {
   int positionMillis = 0;
   int playsStarted = 0;          // from the start: the first play and each loop
   Text message;                  // the failure, or the last save's outcome (GBK)
+  std::wstring lineText;         // what the strip's line shows now: time, percentage or message
   std::wstring temporaryFile;
 };
 PlayerStripStatus PlayerStripStatusOf(HWND strip);
