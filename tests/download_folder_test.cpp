@@ -158,6 +158,13 @@ TEST(SongFolderTest, WhatStandsAtTheNameDecidesWhereTheSongGoes) {
        "song - singer (2).m4a"},
       {"the user's own file", [](Site&, Folder& f) { f.dir.Write(plain, "my recording"); },
        nullptr, Status::kDownloaded, {second, plain}, second},
+      {"this song numbered, the name before it gone: kept where it is",
+       [](Site& site, Folder& f) {
+         Save(site, f, 8);
+         Save(site, f, 7, kNoTags);
+         std::filesystem::remove(std::filesystem::u8path(f.dir.Path(plain)));
+       },
+       nullptr, Status::kAlreadyThere, {second}, second},
       {"the user's own file, the song beside it: kept without a request",
        [](Site& site, Folder& f) {
          f.dir.Write(plain, "my recording");

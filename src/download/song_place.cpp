@@ -1,5 +1,6 @@
 #include "download/song_place.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -101,15 +102,65 @@ std::string SongSpot::PathOf(int number) const {
   return JoinPath(folder, NumberedFileName(stem, extension, number));
 }
 
-std::string FindSavedSong(const SongSpot& spot, const SongIdentity& song) {
-  for (int number = 1; number <= kMostNumbers; ++number) {
-    const std::string path = spot.PathOf(number);
-    if (!IsLink(path) && !FileExists(path)) return std::string();
-    // A file only its bytes could tell about is passed over: the song's tagged file
-    // may stand further on (beside the user's own file of the same name).
-    if (SamenessOf(path, spot.extension, song) == Sameness::kThisSong) return path;
+namespace {
+
+// How many names in the spot's folder may be its numbered names: those with its
+// extension that begin as its first name's stem does (cut short, since a long stem is cut
+// to make room for " (n)").
+int PossibleNames(const SongSpot& spot) {
+  const std::string first = NumberedFileName(spot.stem, spot.extension, 1);
+  std::string prefix = first.substr(0, first.size() - std::min(first.size(), spot.extension.size()));
+  size_t cut = std::min<size_t>(prefix.size(), 32);
+  while (cut > 0 && cut < prefix.size() && (static_cast<unsigned char>(prefix[cut]) & 0xC0) == 0x80) --cut;
+  prefix.resize(cut);
+  int count = 0;
+  for (const std::string& entry : FolderEntries(spot.folder)) {
+    const std::string& ext = spot.extension;
+    if (entry.size() >= prefix.size() + ext.size() && entry.compare(0, prefix.size(), prefix) == 0 &&
+        entry.compare(entry.size() - ext.size(), ext.size(), ext) == 0) {
+      ++count;
+    }
   }
-  return std::string();
+  return count;
+}
+
+// The spot's numbered names in order, each one where something stands given to `visit`
+// (which returns true to stop there), until every name that may stand has been seen (or
+// more names were free than could stand beyond them); the first free number, 0 when
+// `visit` stopped the walk or none is free.
+int WalkNames(const SongSpot& spot, const std::function<bool(const std::string& path)>& visit) {
+  const int possible = PossibleNames(spot);
+  int seen = 0;
+  int free = 0;
+  int firstFree = 0;
+  for (int number = 1; number <= kMostNumbers; ++number) {
+    if (firstFree != 0 && (seen >= possible || free > possible)) break;
+    const std::string path = spot.PathOf(number);
+    if (!IsLink(path) && !FileExists(path)) {
+      if (firstFree == 0) firstFree = number;
+      ++free;
+      continue;
+    }
+    ++seen;
+    if (visit(path)) return 0;
+  }
+  return firstFree;
+}
+
+}  // namespace
+
+// Every name that stands is looked at before a free one is taken: a song saved as
+// "NAME (2).mp3" is found there even when "NAME.mp3" has gone meanwhile.
+std::string FindSavedSong(const SongSpot& spot, const SongIdentity& song) {
+  std::string found;
+  // A file only its bytes could tell about is passed over: the song's tagged file may
+  // stand further on (beside the user's own file of the same name).
+  WalkNames(spot, [&](const std::string& path) {
+    if (SamenessOf(path, spot.extension, song) != Sameness::kThisSong) return false;
+    found = path;
+    return true;
+  });
+  return found;
 }
 
 Placement PlaceWholeSong(
@@ -130,40 +181,44 @@ Placement PlaceWholeSong(
     placement.warning = note;
     return true;
   };
-  for (int number = 1; number <= kMostNumbers; ++number) {
-    const std::string path = spot.PathOf(number);
-    if (!IsLink(path) && !FileExists(path)) {
-      if (!ready()) return placement;
-      const MoveOutcome moved = MoveToFreeName(partPath, path);
-      if (moved == MoveOutcome::kNameTaken) {
-        --number;  // another process took it just now: look at what it put there
-        continue;
+  // Another process may take the free name just before us: then look again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string own;
+    const int free = WalkNames(spot, [&](const std::string& path) {
+      Sameness sameness = SamenessOf(path, spot.extension, song);
+      if (sameness == Sameness::kUnknown && !finished) {
+        sameness = SameBytes(path, partPath, room) ? Sameness::kThisSong : Sameness::kAnother;
       }
-      if (moved == MoveOutcome::kFailed) {
-        placement.message = "cannot rename " + partPath + " to " + path;
+      if (sameness != Sameness::kThisSong) return false;
+      own = path;
+      return true;
+    });
+    if (!own.empty()) {
+      placement.path = own;
+      if (!replace) {
+        RemoveFile(partPath);
+        placement.status = Placement::Status::kKept;
+        return placement;
+      }
+      if (!ready()) return placement;
+      if (!RenameFile(partPath, own)) {
+        placement.message = "cannot rename " + partPath + " to " + own;
         return placement;
       }
       placement.status = Placement::Status::kPlaced;
-      placement.path = path;
       return placement;
     }
-    Sameness sameness = SamenessOf(path, spot.extension, song);
-    if (sameness == Sameness::kUnknown && !finished) {
-      sameness = SameBytes(path, partPath, room) ? Sameness::kThisSong : Sameness::kAnother;
-    }
-    if (sameness != Sameness::kThisSong) continue;
-    placement.path = path;
-    if (!replace) {
-      RemoveFile(partPath);
-      placement.status = Placement::Status::kKept;
-      return placement;
-    }
+    if (free == 0) break;
     if (!ready()) return placement;
-    if (!RenameFile(partPath, path)) {
+    const std::string path = spot.PathOf(free);
+    const MoveOutcome moved = MoveToFreeName(partPath, path);
+    if (moved == MoveOutcome::kNameTaken) continue;
+    if (moved == MoveOutcome::kFailed) {
       placement.message = "cannot rename " + partPath + " to " + path;
       return placement;
     }
     placement.status = Placement::Status::kPlaced;
+    placement.path = path;
     return placement;
   }
   placement.message = "no free name for " + spot.PathOf(1);
