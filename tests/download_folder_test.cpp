@@ -16,6 +16,7 @@
 
 #include "download/song_download.h"
 #include "download/song_tags.h"
+#include "download_facts.h"
 #include "download_scratch.h"
 #include "file_answer.h"
 #include "servers/http_server.h"
@@ -76,14 +77,9 @@ struct Site {
   }
 
   SongFacts Facts(int number) {
-    const auto fact = [](const std::string& value) { return Fact{Text(value), value}; };
-    SongFacts facts;
-    facts.category = fact("yc");
-    facts.number = fact(std::to_string(number));
-    facts.name = fact("song");
-    facts.singer = fact("singer");
-    facts.format = fact("MP3");
-    facts.downloadAddress = fact(server.Url("/" + std::to_string(number) + ".mp3"));
+    SongFacts facts = test_files::SongFactsAt(server.Url("/" + std::to_string(number) + ".mp3"),
+                                              "", std::to_string(number));
+    facts.format = test_files::PlainFact("MP3");
     return facts;
   }
 };

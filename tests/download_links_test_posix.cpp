@@ -10,6 +10,7 @@
 
 #include "download/file_name.h"
 #include "download/song_download.h"
+#include "download_facts.h"
 #include "download_scratch.h"
 #include "servers/http_server.h"
 
@@ -19,14 +20,8 @@ namespace {
 namespace servers = lumivo::test_servers;
 
 SongFacts SongAt(const std::string& address) {
-  const auto fact = [](const std::string& value) { return Fact{Text(value), value}; };
-  SongFacts facts;
-  facts.category = fact("yc");
-  facts.number = fact("7");
-  facts.name = fact("song");
-  facts.singer = fact("singer");
-  facts.downloadAddress = fact(address);
-  facts.lyricsMarkup = fact("la");
+  SongFacts facts = test_files::SongFactsAt(address);
+  facts.lyricsMarkup = test_files::PlainFact("la");
   return facts;
 }
 

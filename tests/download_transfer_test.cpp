@@ -19,6 +19,7 @@
 #include "download/file_system.h"
 #include "download/part_record.h"
 #include "download/song_download.h"
+#include "download_facts.h"
 #include "download_scratch.h"
 #include "file_answer.h"
 #include "http/stream_request.h"
@@ -503,19 +504,6 @@ TEST(DownloadFileTest, RedirectsAreFollowedAndALoopEnds) {
   EXPECT_EQ(server.Requests().size() - before, 11u);  // the first and ten redirects, no retry
 }
 
-// A song whose file is at `download` and `external` on the test server.
-SongFacts SongAt(const std::string& download, const std::string& external) {
-  const auto fact = [](const std::string& value) { return Fact{Text(value), value}; };
-  SongFacts facts;
-  facts.category = fact("yc");
-  facts.number = fact("7");
-  facts.name = fact("song");
-  facts.singer = fact("singer");
-  facts.downloadAddress = fact(download);
-  facts.externalLink = fact(external);
-  return facts;
-}
-
 // The download address fails and the external link breaks off: the song's one .part
 // holds the link's bytes, and the rerun continues it from the link.
 TEST(SaveSongTest, TheExternalLinksBytesAreContinuedByTheRerun) {
@@ -532,7 +520,7 @@ TEST(SaveSongTest, TheExternalLinksBytesAreContinuedByTheRerun) {
   SongDownloadOptions options;
   options.directory = dir.Path();
   options.transfer.retries = 0;
-  const SongFacts facts = SongAt(server.Url("/dl/7.mp3"), server.Url("/link/7.mp3"));
+  const SongFacts facts = test_files::SongFactsAt(server.Url("/dl/7.mp3"), server.Url("/link/7.mp3"));
   EXPECT_EQ(SaveSong(facts, options).status, SongDownloadResult::Status::kFailed);
   std::vector<std::filesystem::path> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) left.push_back(entry.path());

@@ -77,6 +77,8 @@ std::chrono::milliseconds RetryDelay(int attempt, double random);
 
 // Sleeps for `delay` in small steps; false when `*cancel` became true first.
 bool SleepUnlessCancelled(std::chrono::milliseconds delay, const std::atomic<bool>* cancel);
+// True when there is a cancel flag and it is set.
+inline bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
 // Calls work(index) for every index in [0, count) on `jobs` threads (at least one),
 // each index once, in rising order of start. After `*stop` becomes true no further

@@ -20,8 +20,6 @@ namespace lumivo {
 
 namespace {
 
-bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
-
 // The analysis as the window runs it, with the box's lines only counted: the facts come
 // in the record.
 class CountingWindow : public AnalysisWindow {

@@ -21,8 +21,6 @@ namespace lumivo {
 
 namespace {
 
-bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
-
 // Eight hex digits of a 64-bit FNV-1a hash: enough to tell a song's versions and the
 // songs of one name apart, short enough for a name.
 std::string ShortHash(std::string_view s) {
