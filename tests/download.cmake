@@ -42,3 +42,8 @@ if(NOT WIN32)
                              LUMIVO_READ_TAGS="${CMAKE_CURRENT_SOURCE_DIR}/read_tags.py"
                              LUMIVO_WINDOWS64_BUILD="${PROJECT_SOURCE_DIR}/build/windows64")
 endif()
+
+# The song queue against the loopback music site, and the song addresses found in text.
+lumivo_add_test(download_queue_test SOURCES download_queue_test.cpp download_site.cpp
+                LIBS lumivo_download lumivo_test_servers GTest::gtest_main
+                LABELS download)

@@ -130,6 +130,14 @@ void DownloadSite::Answer(const httplib::Request& request, httplib::Response* re
       return Text(503, "busy", response);
     case SiteSong::File::kTrickles:
       return Trickle(*song, response);
+    case SiteSong::File::kTricklesFirst: {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (trickled_.insert(song->number).second) {
+        lock.unlock();
+        return Trickle(*song, response);
+      }
+      break;
+    }
     case SiteSong::File::kWhole:
     case SiteSong::File::kStopsHalfWay:
     case SiteSong::File::kQuotaPage:

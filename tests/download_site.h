@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,11 @@ struct SiteSong {
   // kQuotaPage: every address of the file answers 200 with a quota page (with an escape
   // sequence in it); kQuotaPageFirst: only the download address does, the external link
   // has the file.
+  // kTricklesFirst: the first answer trickles as kTrickles, later ones serve the file
+  // whole or the range asked for.
   enum class File {
-    kWhole, kMissing, kStopsHalfWay, kTrickles, kServerError, kQuotaPage, kQuotaPageFirst
+    kWhole, kMissing, kStopsHalfWay, kTrickles, kTricklesFirst, kServerError, kQuotaPage,
+    kQuotaPageFirst
   } file = File::kWhole;
   // Where the page says the file is: at ".../N.mp3", or behind a handler
   // (".../down.ashx?id=N") that redirects to ".../N.mp3" on another host and port, where
@@ -67,6 +71,7 @@ class DownloadSite {
   int answerMillis_;
   mutable std::mutex mutex_;
   int filesInFlight_ = 0;
+  std::set<std::string> trickled_;  // kTricklesFirst songs that have trickled
   HttpServer server_;  // last: it stops before the rest goes
 };
 

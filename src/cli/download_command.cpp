@@ -18,6 +18,7 @@
 #include "cli/terminal_text.h"
 #include "download/name_template.h"
 #include "download/song_download.h"
+#include "download/song_queue.h"
 
 namespace lumivo::cli {
 
@@ -57,13 +58,18 @@ const char* StatusName(SongDownloadResult::Status status) {
   return "failed";
 }
 
-// What every job shares: the options, the list's context and the output.
+// What the queue's events share: the options, the songs' addresses and the output.
 struct DownloadRun {
   const DownloadCommandOptions& options;
-  const std::vector<std::string>& addresses;
-  ListContext& context;
+  std::vector<std::string> addresses;  // by index: song number - 1
   ListOutput& output;
   std::atomic<int> downloaded{0}, kept{0}, skipped{0};
+  // Each song's last progress, touched only by the job that runs it.
+  struct Last {
+    std::chrono::steady_clock::time_point event;
+    std::int64_t received = 0;
+  };
+  std::vector<Last> last;
 };
 
 // JSON: "started" once the file's name is known.
@@ -79,50 +85,25 @@ void ReportStarted(DownloadRun& run, int index, const std::string& file) {
 
 // The speed counts received bytes only, not resumed ones; JSON gets at most four
 // progress events a second for each song, the terminal line this song's own figure.
-std::function<void(const TransferProgress&)> ProgressReporter(DownloadRun& run, int index) {
-  struct Last {
-    std::chrono::steady_clock::time_point event;
-    std::int64_t received = 0;
-  };
-  auto last = std::make_shared<Last>();
-  return [&run, index, last](const TransferProgress& p) {
-    const std::int64_t step = std::max<std::int64_t>(0, p.received - last->received);
-    last->received = p.received;
-    run.output.AddBytes(p.received == p.resumedFrom ? 0 : step);
-    if (!run.options.json) {
-      run.output.SetTransfer(index, p.received, p.total);
-      run.output.Draw();
-      return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last->event < std::chrono::milliseconds(250)) return;
-    last->event = now;
-    nlohmann::ordered_json j;
-    j["event"] = "progress";
-    j["index"] = index;
-    j["received"] = p.received;
-    j["total"] = p.total;
-    run.output.Now(Dump(j));
-  };
-}
-
-SongDownloadOptions SongOptions(DownloadRun& run, int index) {
-  const DownloadCommandOptions& options = run.options;
-  SongDownloadOptions song;
-  song.mode = BoxOfMode(options.mode).value_or(ModeBox::kAuto);
-  song.directory = options.directory;
-  song.nameTemplate = options.nameTemplate;
-  song.tags = !options.noTags;
-  song.id3 = options.id3v23 ? Id3Version::kV23 : Id3Version::kV24;
-  song.lyrics = options.lyrics;
-  song.force = options.force;
-  song.archive = run.context.archive.get();
-  song.transfer = run.context.Transfer(options.list);
-  song.transfer.speedLimit = options.speedLimit;
-  song.transfer.speedTime = options.speedTime;
-  song.onStarted = [&run, index](const std::string& file) { ReportStarted(run, index, file); };
-  song.transfer.onProgress = ProgressReporter(run, index);
-  return song;
+void ReportProgress(DownloadRun& run, int index, const TransferProgress& p) {
+  DownloadRun::Last& last = run.last[static_cast<size_t>(index)];
+  const std::int64_t step = std::max<std::int64_t>(0, p.received - last.received);
+  last.received = p.received;
+  run.output.AddBytes(p.received == p.resumedFrom ? 0 : step);
+  if (!run.options.json) {
+    run.output.SetTransfer(index, p.received, p.total);
+    run.output.Draw();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last.event < std::chrono::milliseconds(250)) return;
+  last.event = now;
+  nlohmann::ordered_json j;
+  j["event"] = "progress";
+  j["index"] = index;
+  j["received"] = p.received;
+  j["total"] = p.total;
+  run.output.Now(Dump(j));
 }
 
 void ReportJson(DownloadRun& run, int index, const SongDownloadResult& result) {
@@ -179,9 +160,7 @@ void ReportPlain(DownloadRun& run, int index, const SongDownloadResult& result) 
   }
 }
 
-void DownloadOne(DownloadRun& run, int index) {
-  const SongDownloadResult result =
-      DownloadSong(run.addresses[static_cast<size_t>(index)], SongOptions(run, index));
+void ReportFinished(DownloadRun& run, int index, const SongDownloadResult& result) {
   if (result.status == SongDownloadResult::Status::kDownloaded) ++run.downloaded;
   if (result.status == SongDownloadResult::Status::kAlreadyThere) ++run.kept;
   if (result.status == SongDownloadResult::Status::kInArchive) ++run.skipped;
@@ -204,6 +183,26 @@ void PrintSummary(const DownloadRun& run, int total, bool interrupted) {
   std::cerr << summary << std::endl;
 }
 
+SongQueueOptions QueueOptions(const DownloadCommandOptions& options) {
+  SongQueueOptions queue;
+  queue.mode = BoxOfMode(options.mode).value_or(ModeBox::kAuto);
+  queue.directory = options.directory;
+  queue.nameTemplate = options.nameTemplate;
+  queue.tags = !options.noTags;
+  queue.id3 = options.id3v23 ? Id3Version::kV23 : Id3Version::kV24;
+  queue.lyrics = options.lyrics;
+  queue.force = options.force;
+  queue.jobs = options.list.jobs.value_or(kDefaultJobs);
+  queue.rate = options.list.rate;
+  queue.retries = options.list.retries;
+  queue.archive = options.list.archive.value_or("");
+  queue.speedLimit = options.speedLimit;
+  queue.speedTime = options.speedTime;
+  return queue;
+}
+
+// The command line is a face over the song queue: it turns the options into the
+// queue's, its events into lines, and Ctrl-C into a pause that keeps every .part.
 int RunDownload(const DownloadCommandOptions& options) {
   std::vector<std::string> addresses;
   std::string error = CheckNameTemplate(options.nameTemplate);
@@ -215,32 +214,52 @@ int RunDownload(const DownloadCommandOptions& options) {
     std::cerr << "lumivo-cli download: " << error << std::endl;
     return 1;
   }
-  if (addresses.empty()) {
+  SongQueueOptions queueOptions = QueueOptions(options);
+  std::atomic<bool> interrupted{false};
+  const bool routed = PrepareRoute(options.list, &queueOptions.connectTo, &interrupted, &error);
+  // The events reach `run` only once the queue has started, after it is complete.
+  std::unique_ptr<DownloadRun> run;
+  std::unique_ptr<ListOutput> output;
+  SongQueueEvents events;
+  events.onStarted = [&run](int number, const std::string& file) {
+    ReportStarted(*run, number - 1, file);
+  };
+  events.onProgress = [&run](int number, const TransferProgress& progress) {
+    ReportProgress(*run, number - 1, progress);
+  };
+  events.onFinished = [&run](const SongQueueItem& item, const SongDownloadResult& result) {
+    ReportFinished(*run, item.number - 1, result);
+  };
+  SongQueue queue(queueOptions, events);
+  queue.Add(addresses);
+  if (queue.Size() == 0) {
     std::cerr << "lumivo-cli download: no address given (see --help)" << std::endl;
     return kUsageError;
   }
-  ListContext context;
-  bool usage = false;
-  if (!PrepareList(options.list, &context, &error, &usage)) {
+  if (!routed) {
     std::cerr << "lumivo-cli download: " << error << std::endl;
-    return usage ? kUsageError : 1;
+    return kUsageError;
   }
-  // Found once, before any request, not as a failure of every song.
-  if (!PrepareSongFolder(options.directory, &error)) {
+  std::vector<SongQueueItem> items = queue.Snapshot();
+  const int total = static_cast<int>(items.size());
+  output = std::make_unique<ListOutput>(total, !options.json && StandardErrorIsTerminal());
+  run = std::unique_ptr<DownloadRun>(new DownloadRun{options, {}, *output, {}, {}, {}, {}});
+  for (SongQueueItem& item : items) run->addresses.push_back(std::move(item.address));
+  run->last.resize(items.size());
+  if (!queue.Start(&error)) {
     std::cerr << "lumivo-cli download: " << TerminalLine(error) << std::endl;
     return 1;
   }
-  const int total = static_cast<int>(addresses.size());
-  ListOutput output(total, !options.json && StandardErrorIsTerminal());
-  DownloadRun run{options, addresses, context, output};
-  RunJobs(options.list.jobs.value_or(kDefaultJobs), total,
-          [&run](int index) { DownloadOne(run, index); }, &context.interrupted);
-  output.Finish();
+  // Ctrl-C pauses the queue: running songs stop at once and keep their .part.
+  while (!queue.WaitUntilIdle(std::chrono::milliseconds(20))) {
+    if (interrupted && !queue.Paused()) queue.PauseAll();
+  }
+  output->Finish();
 
-  const bool interrupted = context.interrupted.load();
-  if (!options.json) PrintSummary(run, total, interrupted);
-  if (interrupted) return kInterruptedStatus;
-  return output.failures() > 0 ? 1 : 0;
+  const bool stopped = interrupted.load();
+  if (!options.json) PrintSummary(*run, total, stopped);
+  if (stopped) return kInterruptedStatus;
+  return output->failures() > 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -111,22 +111,30 @@ FileDownloadOptions ListContext::Transfer(const ListOptions& options) const {
   return transfer;
 }
 
-bool PrepareList(const ListOptions& options, ListContext* context, std::string* error, bool* usage) {
-  *usage = false;
+bool PrepareRoute(const ListOptions& options, std::optional<ConnectTo>* route,
+                  std::atomic<bool>* interrupted, std::string* error) {
   if (options.connectTo) {
-    context->connectTo = ParseConnectTo(*options.connectTo);
-    if (!context->connectTo) {
-      *usage = true;
+    *route = ParseConnectTo(*options.connectTo);
+    if (!*route) {
       *error = "--connect-to wants HOST:PORT, got \"" + *options.connectTo + "\"";
       return false;
     }
+  }
+  StopOnInterrupt(interrupted);
+  return true;
+}
+
+bool PrepareList(const ListOptions& options, ListContext* context, std::string* error, bool* usage) {
+  *usage = false;
+  if (!PrepareRoute(options, &context->connectTo, &context->interrupted, error)) {
+    *usage = true;
+    return false;
   }
   context->limiter = std::make_unique<HostRateLimiter>(options.rate);
   if (options.archive) {
     context->archive = std::make_unique<SongArchive>();
     if (!context->archive->Open(*options.archive, error)) return false;
   }
-  StopOnInterrupt(&context->interrupted);
   return true;
 }
 

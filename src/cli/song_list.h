@@ -49,6 +49,10 @@ struct ListContext {
   std::atomic<bool> interrupted{false};
   FileDownloadOptions Transfer(const ListOptions& options) const;
 };
+// Parses --connect-to into `route` and installs the Ctrl-C handler on `interrupted`;
+// false with a one-line usage `error`.
+bool PrepareRoute(const ListOptions& options, std::optional<ConnectTo>* route,
+                  std::atomic<bool>* interrupted, std::string* error);
 // Parses --connect-to, opens the archive and installs the Ctrl-C handler. False with a
 // one-line `error` (a usage error when `*usage`).
 bool PrepareList(const ListOptions& options, ListContext* context, std::string* error, bool* usage);

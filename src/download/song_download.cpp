@@ -268,6 +268,8 @@ SongDownloadResult SaveSong(const SongFacts& facts, const SongDownloadOptions& o
   if (part.status == PartResult::Status::kInterrupted) return interrupted();
   if (part.status == PartResult::Status::kFailed) {
     result.message = "cannot download " + source + ": " + part.message;
+    result.failure = part.failure;
+    result.httpStatus = part.httpStatus;
     return result;
   }
 
@@ -331,7 +333,11 @@ bool AnalyzeForDownload(const Text& address, const std::string& key,
   std::string firstFailure;
   for (const RequestRecord& request : requests) {
     firstFailure = DescribePageFailure(request.address, request.report);
-    if (!firstFailure.empty()) break;
+    if (!firstFailure.empty()) {
+      failed->failure = request.report.Kind();
+      failed->httpStatus = request.report.status;
+      break;
+    }
   }
   if (firstFailure.empty() && window.Lines() > 0) return true;  // SaveSong says what is missing
   failed->name = PlainTextLine(facts.name.utf8);
@@ -360,6 +366,7 @@ SongDownloadResult DownloadSong(const std::string& addressUtf8, const SongDownlo
     if (!AnalyzeForDownload(address, key, options, &session, &result)) return result;
     facts = std::move(session.facts);
     if (withPage.pageAddress.empty()) withPage.pageAddress = GbkToUtf8(session.SongPageAddress);
+    if (options.onAnalysed) options.onAnalysed(facts);
   }  // the pages go before the song's file: a long transfer need not hold them
   return SaveSong(facts, withPage);
 }

@@ -30,6 +30,8 @@ struct SongDownloadOptions {
   SongArchive* archive = nullptr;  // skip and record finished songs
   // Called with the name the song will most likely get, before its body arrives.
   std::function<void(const std::string& fileName)> onStarted;
+  // DownloadSong: called with the song's facts once its pages are read.
+  std::function<void(const SongFacts& facts)> onAnalysed;
 };
 
 struct SongDownloadResult {
@@ -42,6 +44,10 @@ struct SongDownloadResult {
   std::string lyricsFile;   // path of the lyrics file, when written or kept
   bool lyricsKept = false;  // the lyrics file was already there and stays
   std::string message;      // one line: why it failed, or a note (e.g. no lyrics)
+  // A failure of a request (a page or the song's file): its kind and the answer's
+  // status; kNone when it was no request's, kOther when the table has no better one.
+  FailureKind failure = FailureKind::kNone;
+  int httpStatus = 0;
   std::int64_t bytes = 0;
   bool resumed = false;
   bool tagged = false;      // the facts were written into the file

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/analyze.h"
@@ -129,7 +130,7 @@ class SongQueue {
   // left out. Returns how many were added. While started, they start as jobs free up.
   int Add(const std::vector<std::string>& addresses);
 
-  // Prepares the folder (PrepareSongFolder) and opens the archive, then starts the
+  // Opens the archive and prepares the folder (PrepareSongFolder), then starts the
   // workers; false with a one-line reason, nothing started. Again after a success: true.
   bool Start(std::string* error);
   // The options for songs that start from now on (the folder, template, lyrics and tags
@@ -173,6 +174,8 @@ class SongQueue {
   struct Entry;
   void Work(Slot* slot);
   void RunSong(Slot* slot, int index);
+  int NextWaitingLocked();
+  bool IdleLocked() const;
   void SaveSoon();
   void Changed(Entry* entry);
   void NotifyIdleIfSo();
@@ -181,7 +184,9 @@ class SongQueue {
   SongQueueEvents events_;
   mutable std::mutex mutex_;
   mutable std::condition_variable wake_;
+  mutable std::mutex saveMutex_;
   std::vector<std::unique_ptr<Entry>> entries_;
+  std::unordered_set<std::string> known_;  // the addresses of entries_
   size_t firstWaiting_ = 0;  // no waiting song before it
   std::vector<std::unique_ptr<Slot>> slots_;
   std::unique_ptr<HostRateLimiter> limiter_;

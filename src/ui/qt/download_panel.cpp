@@ -13,6 +13,7 @@
 
 #include "download/file_name.h"
 #include "download/name_template.h"
+#include "download/song_failure.h"
 #include "http/failure.h"
 #include "text/ascii.h"
 #include "text/encoding.h"
@@ -36,42 +37,14 @@ constexpr QRect kProgressBar{118, 2, 160, 20};
 constexpr QRect kFolderButton{282, 0, 73, 24};
 constexpr QRect kInfoLine{0, 27, 355, 32};
 
-// What a download's message (lumivo-cli's English line) means, for the window. Checked
-// in order; the first entry whose text the message holds gives the words.
+// What a check's message (English) means, for the window. Checked in order; the first
+// entry whose text the message holds gives the words.
 struct OutcomeWords {
   std::string_view found;
   const char* words;  // GBK
 };
-constexpr OutcomeWords kOutcomeWords[] = {
-    {"neither a download address nor an external link",
-     "分析结果里既没有下载地址，也没有外部链接"_gbk},
-    {"another range than asked for", "服务器没有给出续传所要的那一段，请再下载一次"_gbk},
-    {"another version of the file", "服务器上的歌曲换了版本，请再下载一次"_gbk},
-    {"a page of text, not a song", "服务器给出的是网页，不是歌曲"_gbk},
-    {"the file has ", FailureWindowPhrase(FailureKind::kCutShort)},
-    {"the body ended after", FailureWindowPhrase(FailureKind::kCutShort)},
-    {"the address has no host", FailureWindowPhrase(FailureKind::kMalformedAddress)},
-    {"no response", FailureWindowPhrase(FailureKind::kNoAnswer)},
-    {"receiver stopped the transfer", FailureWindowPhrase(FailureKind::kReceiverStopped)},
-    {"(disk full?)", "无法写入文件，磁盘可能已满"_gbk},
-    {"is held by another download", "这首歌正由另一个下载写入"_gbk},
-    {"is a link;", "保存位置是一个链接，歌曲不经链接保存"_gbk},
-    {"is not a folder", "保存位置不是文件夹"_gbk},
-    {"cannot create the folder", "无法建立文件夹"_gbk},
-    {"cannot rename", "无法给下载好的文件改名"_gbk},
-    {"no free name for", "没有可用的文件名"_gbk},
-    {"cannot write", "无法写入文件"_gbk},
-    {"cannot rewrite", "无法写入文件"_gbk},
-    {"cannot open", "无法打开文件"_gbk},
-    {"is not a plain file", "同名的位置不是普通文件"_gbk},
-    {"is already there", "同名文件已存在"_gbk},
-};
-// A failed request whose reason is the transport's own text (curl's words).
-constexpr const char* kTransferFailedWords = "网络出错，歌曲没有下载下来"_gbk;
-constexpr std::string_view kCannotDownload = "cannot download ";
-constexpr std::string_view kServerAnswered = "the server answered ";
 
-// The same for the name template's checks.
+// The name template's checks.
 constexpr OutcomeWords kTemplateWords[] = {
     {"the template is empty", "模板是空的"_gbk},
     {"a \"}\" without its \"{\"", "有 } 却没有与它配对的 {"_gbk},
@@ -98,27 +71,7 @@ constexpr const char* kTemplateHelp =
 }  // namespace
 
 QString DownloadFailureText(const std::string& message) {
-  std::string_view reason = message;
-  const bool request = reason.substr(0, kCannotDownload.size()) == kCannotDownload;
-  if (request) {
-    // "cannot download ADDRESS: REASON": the address is no part of the reason.
-    const std::size_t colon = reason.find(": ", kCannotDownload.size());
-    reason = colon == std::string_view::npos ? std::string_view() : reason.substr(colon + 2);
-  }
-  // An error answer: "服务器返回 404", as the main window says it.
-  if (reason.substr(0, kServerAnswered.size()) == kServerAnswered) {
-    std::string_view digits = reason.substr(kServerAnswered.size());
-    digits = digits.substr(0, digits.find_first_not_of("0123456789"));
-    if (!digits.empty() && digits.size() <= 3) {
-      const int status = std::stoi(std::string(digits));
-      return ToQString(FailureWindowPhrase(FailureKindOfStatus(status))) + ' ' +
-             QString::number(status);
-    }
-  }
-  QString words = WordsFor(reason, kOutcomeWords, std::size(kOutcomeWords));
-  if (!words.isEmpty()) return words;
-  if (request) return ToQString(kTransferFailedWords);
-  return ToQString("没能保存歌曲（原因见提示）"_gbk);
+  return ToQString(SongFailureWords(message));
 }
 
 QString NameTemplateProblemText(const std::string& error) {
@@ -341,7 +294,8 @@ void DownloadPanel::Finish(const SongDownloadResult& result) {
       break;
     case SongDownloadResult::Status::kInArchive:
     case SongDownloadResult::Status::kFailed:
-      info_->setText(ToQString("下载失败："_gbk) + DownloadFailureText(result.message));
+      info_->setText(ToQString("下载失败："_gbk) +
+                     ToQString(SongFailureWords(result.message, result.failure, result.httpStatus)));
       break;
   }
   // The download's own English line stays in the tool tip for whoever reports a fault.
