@@ -128,3 +128,17 @@ if(WIN32)
   set_tests_properties(ui_player_test PROPERTIES SKIP_RETURN_CODE 77
     ENVIRONMENT "ALSA_CONFIG_PATH=${CMAKE_BINARY_DIR}/alsa-null.conf;WINEDLLOVERRIDES=mscoree,mshtml=\\;winepulse.drv=d")
 endif()
+
+# The queue window against the demo site: pasted lists, retries, cancel, close and resume.
+if(NOT WIN32 AND LUMIVO_QT)
+  add_executable(ui_qt_queue_test ui_qt_queue_test.cpp analysis_demo_site.cpp
+                                  analysis_process_${LUMIVO_PLATFORM}.cpp)
+  set_target_properties(ui_qt_queue_test PROPERTIES AUTOMOC ON)
+  target_include_directories(ui_qt_queue_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(ui_qt_queue_test PRIVATE lumivo_qt_ui Qt6::Test)
+  target_compile_definitions(ui_qt_queue_test PRIVATE
+                             LUMIVO_DEMO_SITE="$<TARGET_FILE:lumivo-demo-site>")
+  add_dependencies(ui_qt_queue_test lumivo-demo-site)
+  add_test(NAME ui_qt_queue_test COMMAND ui_qt_queue_test -platform offscreen)
+  set_tests_properties(ui_qt_queue_test PROPERTIES LABELS "ui;qt" TIMEOUT 300)
+endif()

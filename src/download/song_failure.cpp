@@ -12,6 +12,9 @@ namespace {
 
 using namespace literals;
 
+// What the file layer adds to a write that failed (song_download, song_part, file_system).
+constexpr std::string_view kFullDisk = "(disk full?)";
+
 // What a download's message (lumivo-cli's English line) means. Checked in order; the
 // first entry whose text the message holds gives the words.
 struct OutcomeWords {
@@ -30,7 +33,7 @@ constexpr OutcomeWords kOutcomeWords[] = {
     {"the address has no host", FailureWindowPhrase(FailureKind::kMalformedAddress)},
     {"no response", FailureWindowPhrase(FailureKind::kNoAnswer)},
     {"receiver stopped the transfer", FailureWindowPhrase(FailureKind::kReceiverStopped)},
-    {"(disk full?)", "无法写入文件，磁盘可能已满"_gbk},
+    {kFullDisk, "无法写入文件，磁盘可能已满"_gbk},
     {"is held by another download", "这首歌正由另一个下载写入"_gbk},
     {"is a link;", "保存位置是一个链接，歌曲不经链接保存"_gbk},
     {"is not a folder", "保存位置不是文件夹"_gbk},
@@ -83,6 +86,10 @@ Text SongFailureWords(const std::string& message, FailureKind kind, int httpStat
   }
   if (request) return Text(kTransferFailedWords);
   return Text("没能保存歌曲（原因见提示）"_gbk);
+}
+
+bool IsFullDisk(const std::string& message) {
+  return message.find(kFullDisk) != std::string::npos;
 }
 
 }  // namespace lumivo

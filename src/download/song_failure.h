@@ -16,4 +16,7 @@ namespace lumivo {
 Text SongFailureWords(const std::string& message, FailureKind kind = FailureKind::kNone,
                       int httpStatus = 0);
 
+// True when the one-line `message` says the disk is full.
+bool IsFullDisk(const std::string& message);
+
 }  // namespace lumivo

@@ -192,6 +192,7 @@ void SongQueue::Resume() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     paused_ = false;
+    fullDisk_ = false;
   }
   wake_.notify_all();
 }
@@ -199,6 +200,11 @@ void SongQueue::Resume() {
 bool SongQueue::Paused() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return paused_;
+}
+
+bool SongQueue::PausedForFullDisk() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return fullDisk_;
 }
 
 void SongQueue::Cancel(int number) {
@@ -461,6 +467,13 @@ void SongQueue::RunSong(Slot* slot, int index) {
         it.reason = result.message;
         it.failure = result.failure;
         it.reasonWords = SongFailureWords(result.message, result.failure, result.httpStatus);
+        if (IsFullDisk(result.message) && !paused_) {
+          paused_ = true;
+          fullDisk_ = true;
+          for (const auto& other : slots_) {
+            if (other->index >= 0 && other.get() != slot) other->stop = true;
+          }
+        }
         break;
       case SongDownloadResult::Status::kInterrupted:
         if (entry->cancelRequested) {

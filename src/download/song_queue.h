@@ -143,6 +143,9 @@ class SongQueue {
   void PauseAll();
   void Resume();
   bool Paused() const;
+  // A song failed because the disk is full: the queue paused itself (every later song
+  // would fail the same way), keeping what is saved and each .part. Resume clears it.
+  bool PausedForFullDisk() const;
   // A waiting song is cancelled at once, a running one as soon as its transfer stops.
   void Cancel(int number);
   void CancelAll();
@@ -195,6 +198,7 @@ class SongQueue {
   int running_ = 0;
   bool started_ = false;
   bool paused_ = false;
+  bool fullDisk_ = false;
   bool stopping_ = false;
   std::chrono::steady_clock::time_point lastSave_{};
 };

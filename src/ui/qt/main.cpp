@@ -1,12 +1,16 @@
 // lumivo on Linux: the main window of the Windows program as a native Qt window.
 //
-//   lumivo [--connect-to HOST:PORT]
+//   lumivo [--connect-to HOST:PORT] [--download-list FILE [-o DIR]]
+//
+// --download-list opens the queue window with the song addresses of FILE (any text,
+// one a line or not) and starts them, into DIR when given.
 //
 // --connect-to sends every request of the window to HOST:PORT instead of the site's own
 // hosts (the addresses, Host headers and cookies stay the site's), as lumivo-cli's
 // option does, and so do the player's: tools/demo.sh points the window at the loopback
 // demo site with it.
 #include <QApplication>
+#include <QFile>
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QLocale>
@@ -19,6 +23,7 @@
 #include "ui/qt/main_window.h"
 #include "ui/qt/player_route.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/queue_window.h"
 
 int main(int argc, char** argv) {
   QCoreApplication::setApplicationName("lumivo");
@@ -30,6 +35,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption connectTo(
       "connect-to", "Send every request to HOST:PORT instead of the site's hosts.", "HOST:PORT");
   parser.addOption(connectTo);
+  const QCommandLineOption downloadList(
+      "download-list", "Download the song addresses in FILE in the queue window.", "FILE");
+  parser.addOption(downloadList);
+  const QCommandLineOption output({"o", "output"}, "Folder for --download-list's songs.", "DIR");
+  parser.addOption(output);
   {
     // Help needs no display: it is answered before the window system is opened, which
     // aborts without one. Qt's own options (-platform …) are the window system's.
@@ -64,8 +74,33 @@ int main(int argc, char** argv) {
     qputenv("http_proxy", playerRoute->ProxyAddress());
     qunsetenv("no_proxy");
   }
+  QString listText;
+  if (parser.isSet(downloadList)) {
+    QFile list(parser.value(downloadList));
+    if (!list.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "lumivo: cannot read the list %s\n",
+                   lumivo::qt::QStringToUtf8(parser.value(downloadList)).c_str());
+      return 1;
+    }
+    listText = QString::fromUtf8(list.readAll());
+  }
+  lumivo::qt::QueueWindowOptions queueOptions;
+  queueOptions.connectTo = options.connectTo;
   lumivo::qt::MainWindow window(std::move(options));
   window.show();
+  // The queue window is made at once: it shows songs a closed list left unfinished, and
+  // watches the clipboard when asked to.
+  lumivo::qt::QueueWindow* queue = lumivo::qt::ProgramQueueWindow(queueOptions);
+  lumivo::qt::AttachBatchDownload(&window, [queueOptions] {
+    return lumivo::qt::ProgramQueueWindow(queueOptions);
+  });
+  if (parser.isSet(output)) queue->UseFolder(parser.value(output));
+  if (parser.isSet(downloadList)) {
+    queue->AddText(listText);
+    queue->show();
+  } else if (lumivo::CountSongs(queue->Queue().Snapshot()).waiting > 0) {
+    queue->show();
+  }
   const int status = QApplication::exec();
   // An analysis abandoned by closing the window may wait for a request for many
   // seconds; it writes nothing, so the program ends without it.
