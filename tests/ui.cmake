@@ -3,14 +3,16 @@ lumivo_add_test(ui_actions_test SOURCES ui_actions_test.cpp
                 LIBS lumivo_ui GTest::gtest_main LABELS ui)
 
 # The real windows under Wine, driven through their messages; they need a display
-# (LUMIVO_WINE_DISPLAY) and skip without one.
+# (LUMIVO_WINE_DISPLAY) and skip without one. Those that activate windows take turns
+# (RESOURCE_LOCK wine_display): a window another test opens meanwhile takes the
+# activation, and with it the keyboard focus they check.
 if(WIN32)
   lumivo_add_test(ui_window_test SOURCES ui_window_test.cpp ui_gui_support.cpp ui_gui_test_main.cpp
                   LIBS lumivo_win32_ui LABELS "ui;gui")
   target_compile_definitions(ui_window_test PRIVATE
                              LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
   add_dependencies(ui_window_test lumivo-demo-site)
-  set_tests_properties(ui_window_test PROPERTIES SKIP_RETURN_CODE 77)
+  set_tests_properties(ui_window_test PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK wine_display)
   # The banner, as lumivo.exe embeds it.
   target_link_libraries(ui_window_test PRIVATE lumivo_resources)
 endif()
@@ -23,7 +25,8 @@ if(WIN32)
   target_compile_definitions(ui_window_input_test PRIVATE
                              LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
   add_dependencies(ui_window_input_test lumivo-demo-site)
-  set_tests_properties(ui_window_input_test PROPERTIES SKIP_RETURN_CODE 77)
+  set_tests_properties(ui_window_input_test PROPERTIES SKIP_RETURN_CODE 77
+                       RESOURCE_LOCK wine_display)
   target_link_libraries(ui_window_input_test PRIVATE lumivo_resources)
 endif()
 
@@ -125,7 +128,7 @@ if(WIN32)
   add_dependencies(ui_player_test lumivo-demo-site)
   file(WRITE ${CMAKE_BINARY_DIR}/alsa-null.conf
        "pcm.!default { type null }\nctl.!default { type null }\n")
-  set_tests_properties(ui_player_test PROPERTIES SKIP_RETURN_CODE 77
+  set_tests_properties(ui_player_test PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK wine_display
     ENVIRONMENT "ALSA_CONFIG_PATH=${CMAKE_BINARY_DIR}/alsa-null.conf;WINEDLLOVERRIDES=mscoree,mshtml=\\;winepulse.drv=d")
 endif()
 
