@@ -253,6 +253,9 @@ TEST_F(PlayerTest, SavesTheSongAndItsLyricsUnderSafeNames) {
 
   PlayerStripSaveSong(strip_);
   EXPECT_EQ(suggested_, L"a_b_c_ - 林小雨.mp3");
+  // The copy runs beside the window, which says so meanwhile.
+  EXPECT_EQ(ToWide(Status().message), L"正在保存…");
+  ASSERT_TRUE(gui_test::PumpMessagesUntil([&] { return ToWide(Status().message) != L"正在保存…"; }, 20));
   // The saved song is what the site serves.
   std::string served;
   StreamEvents events;
@@ -329,8 +332,9 @@ TEST_F(PlayerTest, SaveAfterAFailedTransferOffersToTryAgain) {
   EXPECT_EQ(Status().state, PlayerState::kLoading);
   EXPECT_EQ(Status().lineText, L"歌曲下载完成后保存");
   ASSERT_TRUE(WaitFor(PlayerState::kPlaying)) << ToWide(Status().message).c_str();
+  EXPECT_TRUE(gui_test::PumpMessagesUntil([&] { return Status().lineText == L"歌曲已保存"; }, 20))
+      << ToWide(Status().message).c_str();
   EXPECT_TRUE(FileExistsW(songPath_));
-  EXPECT_EQ(Status().lineText, L"歌曲已保存");
   EXPECT_TRUE(gui_test::PumpMessagesUntil(
       [&] { return Status().lineText.find(L" / ") != std::wstring::npos; }, 20));
   EXPECT_FALSE(AnyDialogOpen());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@ using namespace literals;
 // Posted by the loader: progress (no payload) and the end of the transfer.
 constexpr UINT kLoadProgress = WM_APP + 20;
 constexpr UINT kLoadFinished = WM_APP + 21;
+constexpr UINT kSaveFinished = WM_APP + 22;
 constexpr UINT_PTR kPositionTimer = 1;
 constexpr UINT kPositionTimerMillis = 200;
 constexpr int kSeekStepMillis = 5000;
@@ -195,6 +197,7 @@ class Strip {
   void RetryLoad();
   std::wstring LineText() const;
   void CopySongTo(const std::wstring& path);
+  void OnSaveFinished();
   void Paint(HDC dc);
   RECT TrackRect() const;
   bool InSaveButton(int x) const;
@@ -218,6 +221,8 @@ class Strip {
   std::wstring failedSave_;   // a save that waited for a transfer that failed
   bool saveHot_ = false;
   bool trackingMouse_ = false;
+  std::thread saver_;  // a save being copied; joined before the source goes
+  Text saveOutcome_;   // written by the saver, read once it is joined
 };
 
 MCIERROR Strip::Mci(const std::wstring& command, HWND notify, std::wstring* answer) {
@@ -261,6 +266,8 @@ void Strip::Shut() {
     loader_.reset();
   }
   KillTimer(hwnd_, kPositionTimer);
+  // A save under way finishes: the song it copies is the temporary file.
+  if (saver_.joinable()) saver_.join();
   if (deviceOpen_) {
     Mci(L"close " + alias_);
     deviceOpen_ = false;
@@ -404,13 +411,11 @@ void Strip::SeekTo(int millis) {
 }
 
 // The saved song gets its tags beside the chosen name and takes that name only once
-// tagged; a tag that cannot be written leaves the song saved as it arrived.
-void Strip::CopySongTo(const std::wstring& path) {
+// tagged; a tag that cannot be written leaves the song saved as it arrived. Runs beside
+// the window: a large song takes seconds to copy. The outcome, in the strip's words.
+Text SaveSongCopy(const std::wstring& source, const std::wstring& path, const SongTags& tags) {
   const std::wstring part = path + L".part";
-  if (!CopyFileW(temporaryFile_.c_str(), part.c_str(), FALSE)) {
-    Say("保存失败：无法写入所选文件"_gbk);
-    return;
-  }
+  if (!CopyFileW(source.c_str(), part.c_str(), FALSE)) return "保存失败：无法写入所选文件"_gbk;
   const std::u16string units(part.begin(), part.end());
   const size_t dot = path.rfind(L'.');
   std::string extension;
@@ -418,13 +423,32 @@ void Strip::CopySongTo(const std::wstring& path) {
     for (wchar_t c : path.substr(dot)) extension += static_cast<char>(c < 128 ? std::tolower(c) : '_');
   }
   const TagWriteResult tagged =
-      WriteSongTags(WideToMultiByte(65001, units), extension, source_.tags, Id3Version::kV24);
+      WriteSongTags(WideToMultiByte(65001, units), extension, tags, Id3Version::kV24);
   if (!MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DeleteFileW(part.c_str());
-    Say("保存失败：无法写入所选文件"_gbk);
-  } else {
-    Say(tagged.written ? "歌曲已保存"_gbk : "歌曲已保存（未写入标签）"_gbk);
+    return "保存失败：无法写入所选文件"_gbk;
   }
+  return tagged.written ? "歌曲已保存"_gbk : "歌曲已保存（未写入标签）"_gbk;
+}
+
+void Strip::CopySongTo(const std::wstring& path) {
+  if (saver_.joinable()) {
+    Say("正在保存，请稍候"_gbk);
+    return;
+  }
+  message_ = "正在保存…"_gbk;
+  messageUntil_ = ULLONG_MAX;
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  saver_ = std::thread([this, source = temporaryFile_, path, tags = source_.tags, strip = hwnd_] {
+    saveOutcome_ = SaveSongCopy(source, path, tags);
+    PostMessageW(strip, kSaveFinished, 0, 0);
+  });
+}
+
+void Strip::OnSaveFinished() {
+  if (!saver_.joinable()) return;  // the strip was shut meanwhile
+  saver_.join();
+  Say(saveOutcome_);
 }
 
 std::wstring MusicFolder() {
@@ -638,6 +662,9 @@ LRESULT Strip::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case kLoadFinished:
       OnLoadFinished();
+      return 0;
+    case kSaveFinished:
+      OnSaveFinished();
       return 0;
     case MM_MCINOTIFY:
       // Only the end of a play: a play superseded by a seek also notifies.
