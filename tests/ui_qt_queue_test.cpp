@@ -134,9 +134,20 @@ class QueueTest : public QObject {
     file.close();
     queue.UseFolder(folder.filePath("file"));
     QCOMPARE(queue.AddText(kSongs.front()), 1);
-    QVERIFY2(queue.Message()->text().startsWith("无法开始下载：保存位置不是文件夹"),
+    QVERIFY2(queue.Message()->text().startsWith("加入 1 首。无法开始下载：保存位置不是文件夹"),
              qPrintable(queue.Message()->text()));
     QCOMPARE(queue.PauseButton()->text(), QString("继续"));
+    // Ten thousand pasted lines become ten thousand rows, each address once.
+    QString lines;
+    for (int i = 0; i < 10000; ++i) {
+      lines += QString("http://fc.%1/%2.html\n").arg(QString(config::kSiteDomain)).arg(30000000 + i % 5000);
+    }
+    QCOMPARE(queue.AddText(lines), 5000);
+    QVERIFY2(queue.Message()->text().startsWith("加入 5000 首（5000 个重复的地址只算一次）。无法开始下载"),
+             qPrintable(queue.Message()->text()));
+    queue.Refresh();
+    QCOMPARE(queue.Table()->model()->rowCount(), 5001);
+    QCOMPARE(queue.Summary()->text(), QString("5001 首：完成 0，已有 0，失败 0"));
   }
 
   // A waiting song is cancelled; closing mid-list asks once and leaves the rest for the

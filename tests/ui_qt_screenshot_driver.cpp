@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <string>
@@ -18,6 +20,7 @@
 #include "ui/qt/main_window.h"
 #include "ui/qt/player_route.h"
 #include "ui/qt/preview_window.h"
+#include "ui/qt/queue_window.h"
 
 using namespace lumivo;
 using namespace lumivo::literals;
@@ -79,6 +82,32 @@ int main(int argc, char** argv) {
       return 1;
     }
     ok = Save(&failing, out.filePath("linux-main-window-failure.png")) && ok;
+  }
+  {
+    // A list of the demo site's songs in the queue window, one of them missing from the
+    // site and one cancelled before it ran. The settings and the songs go to a scratch
+    // folder, never the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir scratch;
+    qt::QueueWindowOptions options;
+    options.connectTo = route;
+    options.jobs = 2;
+    options.listFolder = scratch.filePath("settings");
+    qt::QueueWindow queue(options);
+    queue.UseFolder(scratch.filePath("songs"));
+    queue.show();
+    const std::string site = config::kSiteDomain;
+    queue.AddText(QString::fromStdString(
+        "http://yc." + site + "/10010001.html\nhttp://yc." + site + "/10010002.html\nhttp://yc." +
+        site + "/10010003.html\nhttp://fc." + site + "/12915587.html\nhttp://fc." + site +
+        "/99999999.html\nhttp://bz." + site + "/20020001.html\nhttp://bz." + site +
+        "/20020002.html\n"));
+    queue.Queue().Cancel(7);
+    (void)QTest::qWaitFor([&] { return queue.Queue().Idle(); }, 30000);
+    queue.Refresh();
+    queue.Table()->selectRow(4);
+    ok = Save(&queue, out.filePath("linux-queue-window.png")) && ok;
+    QStandardPaths::setTestModeEnabled(false);
   }
   // The player's requests go to the demo site too; a second into the song, the preview
   // shows its position (without a sound server, Qt plays on silently).

@@ -231,7 +231,7 @@ int RunDownload(const DownloadCommandOptions& options) {
     ReportFinished(*run, item.number - 1, result);
   };
   SongQueue queue(queueOptions, events);
-  queue.Add(addresses);
+  const int added = queue.Add(addresses);
   if (queue.Size() == 0) {
     std::cerr << "lumivo-cli download: no address given (see --help)" << std::endl;
     return kUsageError;
@@ -239,6 +239,16 @@ int RunDownload(const DownloadCommandOptions& options) {
   if (!routed) {
     std::cerr << "lumivo-cli download: " << error << std::endl;
     return kUsageError;
+  }
+  // The queue takes each address once; the rest were blank or repeated.
+  int blank = 0;
+  for (const std::string& address : addresses) {
+    blank += address.find_first_not_of(" \t\r\n") == std::string::npos ? 1 : 0;
+  }
+  if (const int repeated = static_cast<int>(addresses.size()) - blank - added; repeated > 0) {
+    std::cerr << "lumivo-cli download: " << repeated
+              << (repeated == 1 ? " address is" : " addresses are")
+              << " listed again; each is downloaded once" << std::endl;
   }
   std::vector<SongQueueItem> items = queue.Snapshot();
   const int total = static_cast<int>(items.size());

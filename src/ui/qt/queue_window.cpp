@@ -200,6 +200,8 @@ QueueWindow::QueueWindow(QueueWindowOptions options, QWidget* parent)
   table_->setColumnWidth(kProgressColumn, 130);
   table_->setColumnWidth(kSizeColumn, 80);
   table_->setWordWrap(false);
+  // An address keeps its song number in sight.
+  table_->setTextElideMode(Qt::ElideMiddle);
 
   summary_ = new QLabel(this);
   summary_->setObjectName("summary");
@@ -323,8 +325,9 @@ int QueueWindow::AddText(const QString& text) {
   QString line = Words("加入 "_gbk) + QString::number(added) + Words(" 首"_gbk);
   if (repeated > 0) line += Words("（"_gbk) + QString::number(repeated) + Words(" 个重复的地址只算一次）"_gbk);
   if (!others.isEmpty()) line += Words("；"_gbk) + others;
+  // A list that cannot start says why after what was added.
+  if (added > 0 && !StartOrResume()) line += Words("。"_gbk) + message_->text();
   message_->setText(line);
-  if (added > 0) StartOrResume();
   Refresh();
   if (!isVisible()) show();
   return added;
@@ -337,17 +340,18 @@ void QueueWindow::ShowStartError(const std::string& error) {
   message_->setToolTip(Utf8ToQString(error));
 }
 
-void QueueWindow::StartOrResume() {
+bool QueueWindow::StartOrResume() {
   std::string error;
   if (!queue_->Start(&error)) {
     ShowStartError(error);
     pausedByUser_ = true;
-    return;
+    return false;
   }
   pausedByUser_ = false;
   fullDiskShown_ = false;
   queue_->Resume();
   Refresh();
+  return true;
 }
 
 void QueueWindow::TogglePause() {

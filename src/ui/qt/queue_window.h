@@ -77,7 +77,8 @@ class QueueWindow final : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void StartOrResume();
+  // False when the list could not start; the message line says why.
+  bool StartOrResume();
   void TogglePause();
   void CancelChosen();
   void RetryFailed();
