@@ -3,6 +3,7 @@
 // cancelled; a window closed mid-list leaves its songs as .part, and the next one shows
 // them and resumes them with 继续.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,31 @@ class QueueTest : public QObject {
     queue.Refresh();
     QCOMPARE(queue.Table()->model()->rowCount(), 5001);
     QCOMPARE(queue.Summary()->text(), QString("5001 首：完成 0，已有 0，失败 0"));
+  }
+
+  // 监视剪贴板 is off until ticked, remembered, and adds only what holds song addresses.
+  void clipboardWatchAddsCopiedSongAddresses() {
+    QTemporaryDir folder;
+    QFile file(folder.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));  // a folder that is a file: nothing runs
+    file.close();
+    {
+      QueueWindow queue(Options(settings_.filePath("watch")));
+      queue.UseFolder(folder.filePath("file"));
+      QVERIFY(!queue.WatchClipboardBox()->isChecked());
+      QApplication::clipboard()->setText(kSongs[0]);
+      QTest::qWait(100);
+      QCOMPARE(queue.Queue().Size(), 0);
+      queue.WatchClipboardBox()->setChecked(true);
+      QApplication::clipboard()->setText("看看这两首 " + kSongs[1] + " " + kSongs[3]);
+      QTRY_COMPARE(queue.Queue().Size(), 2);
+      QApplication::clipboard()->setText("no address here");
+      QTest::qWait(100);
+      QCOMPARE(queue.Queue().Size(), 2);
+    }
+    QueueWindow again(Options(settings_.filePath("watch-again")));
+    QVERIFY(again.WatchClipboardBox()->isChecked());
+    again.WatchClipboardBox()->setChecked(false);
   }
 
   // A waiting song is cancelled; closing mid-list asks once and leaves the rest for the

@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
     queue->show();
   }
   const int status = QApplication::exec();
+  // The list's workers stop and its unfinished songs are kept for the next start.
+  delete queue;
   // An analysis abandoned by closing the window may wait for a request for many
   // seconds; it writes nothing, so the program ends without it.
   if (lumivo::qt::AbandonedAnalyses() > 0) {

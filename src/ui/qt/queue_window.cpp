@@ -474,11 +474,7 @@ void QueueWindow::dropEvent(QDropEvent* event) {
 
 QueueWindow* ProgramQueueWindow(const QueueWindowOptions& options) {
   static QPointer<QueueWindow> window;
-  if (window.isNull()) {
-    window = new QueueWindow(options);
-    // Goes with the program, after every other window: its workers stop, the list stays.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window.data(), &QObject::deleteLater);
-  }
+  if (window.isNull()) window = new QueueWindow(options);
   return window.data();
 }
 

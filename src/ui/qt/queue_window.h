@@ -112,8 +112,8 @@ class QueueWindow final : public QWidget {
   QString lastClipboard_;
 };
 
-// The program's one queue window, made on first use with `options` and kept until
-// the program ends.
+// The program's one queue window, made on first use with `options`; the program
+// deletes it when its event loop ends, which stops the list and keeps it.
 QueueWindow* ProgramQueueWindow(const QueueWindowOptions& options = {});
 
 // Song addresses found in a paste or a drop, with the counts the message names.
