@@ -132,6 +132,19 @@ if(WIN32)
     ENVIRONMENT "ALSA_CONFIG_PATH=${CMAKE_BINARY_DIR}/alsa-null.conf;WINEDLLOVERRIDES=mscoree,mshtml=\\;winepulse.drv=d")
 endif()
 
+# The Windows queue window against the demo site: addresses pasted into the main
+# window, retries, cancel, close and resume, the remembered choices, bad input.
+if(WIN32)
+  lumivo_add_test(ui_queue_window_test SOURCES ui_queue_window_test.cpp ui_gui_support.cpp
+                  ui_gui_test_main.cpp LIBS lumivo_win32_ui LABELS "ui;gui")
+  target_compile_definitions(ui_queue_window_test PRIVATE
+                             LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
+  add_dependencies(ui_queue_window_test lumivo-demo-site)
+  set_tests_properties(ui_queue_window_test PROPERTIES SKIP_RETURN_CODE 77
+                       RESOURCE_LOCK wine_display TIMEOUT 600)
+  target_link_libraries(ui_queue_window_test PRIVATE lumivo_resources)
+endif()
+
 # The queue window against the demo site: pasted lists, retries, cancel, close and resume.
 if(NOT WIN32 AND LUMIVO_QT)
   add_executable(ui_qt_queue_test ui_qt_queue_test.cpp analysis_demo_site.cpp

@@ -2,6 +2,7 @@
 // English lines.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "analysis/analyze.h"
@@ -29,5 +30,9 @@ struct AnalysisResultView {
 // fetch nothing), then the first failed request's reason ("服务器返回 404"), which says
 // why the labels stand empty, then a song without its external link.
 Text AnalysisFailureWords(const AnalysisResultView& view);
+
+// Why CheckNameTemplate (download/name_template.h) refused a template, in whole Chinese
+// words (GBK), an unknown field named as typed ("有不认识的字段：{nme}"); empty for "".
+Text NameTemplateProblemWords(const std::string& problem);
 
 }  // namespace lumivo

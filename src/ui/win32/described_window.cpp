@@ -12,7 +12,7 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"LumivoWindow";
 constexpr wchar_t kHiddenOwnerClass[] = L"LumivoHiddenOwner";
 
-// Open described windows; the quit message goes out when the last one is destroyed.
+// Open windows of the program; the quit message goes out when the last one is destroyed.
 int g_openWindows = 0;
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -105,7 +105,7 @@ LRESULT CALLBACK DescribedWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPA
     auto* self = static_cast<DescribedWindow*>(create->lpCreateParams);
     self->hwnd_ = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    ++g_openWindows;
+    CountProgramWindow(+1);
   }
   auto* self = reinterpret_cast<DescribedWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -113,7 +113,7 @@ LRESULT CALLBACK DescribedWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPA
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     self->hwnd_ = nullptr;
     self->controls_.clear();
-    if (--g_openWindows == 0) PostQuitMessage(0);
+    CountProgramWindow(-1);
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
   return self->HandleMessage(message, wparam, lparam);
@@ -300,6 +300,11 @@ bool LoadWindow(DescribedWindow* window, bool dialogMode) {
   }
   if (IsWindow(hwnd)) DestroyWindow(hwnd);
   return true;
+}
+
+void CountProgramWindow(int change) {
+  g_openWindows += change;
+  if (change < 0 && g_openWindows == 0) PostQuitMessage(0);
 }
 
 int RunMessageLoop() {

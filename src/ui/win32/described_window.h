@@ -89,6 +89,12 @@ bool HandleWindowKeys(MSG* msg);
 // The program's message loop, until the quit message that the last closed window posts.
 int RunMessageLoop();
 
+// A top-level window of the program that is not described (the queue window) counts
+// among its windows from its WM_NCCREATE (+1) to its WM_NCDESTROY (-1): the quit
+// message goes out when the last of them all is gone, so closing the main window while
+// a list runs leaves the list running.
+void CountProgramWindow(int change);
+
 // Row ids of controls start here.
 inline constexpr int kFirstControlId = 1001;
 

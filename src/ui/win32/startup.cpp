@@ -14,6 +14,8 @@
 #include "ui/win32/described_window.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/program_windows.h"
+#include "ui/win32/queue_window.h"
+#include "ui/window_description.h"
 
 namespace lumivo {
 
@@ -114,19 +116,29 @@ int StartProgram(const PageFetcher& fetch, std::optional<ConnectTo> route) {
   MainWindowOptions options;
   options.created = AdjustSkin;
   options.fetch = fetch;
-  options.route = std::move(route);
+  options.route = route;
+  // The list outlives the main window: closing it leaves a running list running.
+  QueueWindowOptions queueOptions;
+  queueOptions.connectTo = std::move(route);
+  QueueWindow queue(std::move(queueOptions));
   MainWindow window(std::move(options));
   if (!LoadWindow(&window, false)) FatalRuntimeError(0, "载入启动窗口失败"_gbk);
+  AttachBatchDownload(window.Handle(), window.Control(control_names::kAddress),
+                      [&queue] { return &queue; });
+  // Songs a closed list left unfinished are shown, paused for 继续; the main window
+  // keeps the keyboard.
+  if (queue.Unfinished() > 0) queue.Show(false);
   RunMessageLoop();
   return 0;
 }
 
 int RunProgram(const PageFetcher& fetch, std::optional<ConnectTo> route) {
-  // The Save As dialog and the Music folder lookup want a single-threaded apartment.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  // The Save As dialog and the Music folder lookup want a single-threaded apartment,
+  // and the main window's drop target OLE.
+  const HRESULT ole = OleInitialize(nullptr);
   MakeProgramDirectoryCurrent();
   const int result = StartProgram(fetch, route);
-  if (SUCCEEDED(com)) CoUninitialize();
+  if (SUCCEEDED(ole)) OleUninitialize();
   return result;
 }
 
