@@ -155,7 +155,7 @@ class DownloadTest : public QObject {
 
   void downloadsTheSongAndItsLyrics() {
     PreviewWindow preview(&session_, nullptr, {ConnectTo{"127.0.0.1", site_->port()}});
-    preview.Player()->stop();
+    preview.Player()->Pause();
     QVERIFY(preview.Download()->Info()->text().contains(QDir::toNativeSeparators(folder_.path())));
     const size_t before = site_->Requests().size();
     const std::optional<SongDownloadResult> result = Download(preview);
@@ -186,7 +186,7 @@ class DownloadTest : public QObject {
   void theRememberedNameTemplateMakesFolders() {
     DownloadPanel::RememberNameTemplate("{singer}/{name} ({original})");
     PreviewWindow preview(&session_, nullptr, {ConnectTo{"127.0.0.1", site_->port()}});
-    preview.Player()->stop();
+    preview.Player()->Pause();
     const std::optional<SongDownloadResult> result = Download(preview);
     DownloadPanel::RememberNameTemplate("");
     QVERIFY(result.has_value());
@@ -206,7 +206,7 @@ class DownloadTest : public QObject {
     missing.facts.downloadAddress = {Text(gone), gone};
     missing.facts.externalLink = {Text(gone), gone};
     PreviewWindow preview(&missing, nullptr, {ConnectTo{"127.0.0.1", site_->port()}});
-    preview.Player()->stop();
+    preview.Player()->Pause();
     const std::optional<SongDownloadResult> result = Download(preview);
     QVERIFY(result.has_value());
     QCOMPARE(static_cast<int>(result->status),
@@ -255,7 +255,7 @@ class DownloadTest : public QObject {
   void nameTemplateDialogExplainsItsFields() {
     DownloadPanel::RememberNameTemplate("");
     PreviewWindow preview(&session_, nullptr, {ConnectTo{"127.0.0.1", site_->port()}});
-    preview.Player()->stop();
+    preview.Player()->Pause();
     QStringList labels;
     bool okForBroken = true;
     QTimer::singleShot(0, this, [&] {
@@ -297,7 +297,7 @@ class DownloadTest : public QObject {
   void cancelKeepsThePartAndTheNextDownloadResumes() {
     SlowRelay relay(site_->port());
     PreviewWindow preview(&session_, nullptr, {ConnectTo{"127.0.0.1", relay.port()}});
-    preview.Player()->stop();
+    preview.Player()->Pause();
     DownloadPanel* panel = preview.Download();
     std::set<int> shown;
     connect(panel->Progress(), &QProgressBar::valueChanged, this,

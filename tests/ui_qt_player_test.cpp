@@ -1,9 +1,11 @@
 // The preview's player, offscreen, playing to a private PulseAudio server with a null
 // sink, so that the sound really goes through a sound server and no card is needed:
-// the demo site's song through the player's route, and a longer song of silent MPEG
-// frames served on loopback with ranges.
+// the demo site's song through the player's route, a song of silent MPEG frames, and a
+// minute of rising tone whose pitch tells where the song stands, all served on loopback
+// with ranges. What the sink plays is read back from its monitor.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStyle>
@@ -13,9 +15,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "analysis/analyze.h"
 #include "analysis_demo_site.h"
@@ -54,7 +60,148 @@ std::string SilentMp3(int frames) {
 constexpr int kSongFrames = 306;  // 7.99 s
 constexpr qint64 kSongMilliseconds =
     static_cast<qint64>(kSongFrames) * kSamplesPerFrame * 1000 / kSampleRate;
-constexpr int kLongSongFrames = 2297;  // 60 s
+
+// A minute of tone whose pitch rises by 10 Hz a second from 200 Hz: the pitch heard
+// says where in the song the player is, to about half a second.
+constexpr double kToneSeconds = 60;
+constexpr double kToneStartHz = 200;
+constexpr double kToneHzPerSecond = 10;
+
+// The tone as 16-bit mono WAV.
+std::string ToneWav() {
+  const int samples = static_cast<int>(kSampleRate * kToneSeconds);
+  std::string out;
+  const auto put = [&out](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  out += "RIFF";
+  put(36 + samples * 2, 4);
+  out += "WAVEfmt ";
+  put(16, 4), put(1, 2), put(1, 2), put(kSampleRate, 4), put(kSampleRate * 2, 4), put(2, 2);
+  put(16, 2);
+  out += "data";
+  put(samples * 2, 4);
+  for (int i = 0; i < samples; ++i) {
+    const double t = static_cast<double>(i) / kSampleRate;
+    const double phase = 2 * M_PI * (kToneStartHz * t + kToneHzPerSecond * t * t / 2);
+    put(static_cast<std::uint16_t>(static_cast<std::int16_t>(10000 * std::sin(phase))), 2);
+  }
+  return out;
+}
+
+// The null sink's monitor as it plays, in blocks of 10 ms: each block's level and zero
+// crossings, and when it played on the test's clock. The time comes from the block's
+// sample count, anchored at the earliest that any sample could have arrived, so that
+// late reads of a busy test do not move it.
+class SinkMonitor {
+ public:
+  struct Block {
+    qint64 at;  // when it played, in milliseconds on Clock()
+    double level;  // root mean square of the samples
+    int crossings;
+  };
+  static constexpr int kBlockSamples = kSampleRate / 100;
+  // Sound, as against the exact zeros of a sink with nothing to play.
+  static constexpr double kSound = 300;
+  static constexpr double kSilence = 20;
+
+  bool Start(const QString& source) {
+    clock_.start();
+    parec_.start("parec", {"--device=" + source, "--format=s16le", "--rate=44100",
+                           "--channels=1", "--latency-msec=10", "--raw"});
+    return parec_.waitForStarted(10000);
+  }
+  ~SinkMonitor() {
+    parec_.kill();
+    parec_.waitForFinished(5000);
+  }
+  qint64 Clock() const { return clock_.elapsed(); }
+
+  // Reads what has arrived; the blocks from `from` on.
+  std::vector<Block> Since(qint64 from) {
+    Read();
+    std::vector<Block> out;
+    for (Block block : blocks_) {
+      block.at += anchor_;
+      if (block.at >= from) out.push_back(block);
+    }
+    return out;
+  }
+  // The first block from `from` on that holds sound, waiting for it until `until`.
+  std::optional<Block> FirstSound(qint64 from, qint64 until) {
+    std::optional<Block> found;
+    (void)QTest::qWaitFor(
+        [&] {
+          for (const Block& block : Since(from)) {
+            if (block.level > kSound) return found = block, true;
+          }
+          return false;
+        },
+        static_cast<int>(std::max<qint64>(0, until - Clock())));
+    return found;
+  }
+  // Waits until every block from `from` on, for `span` milliseconds, is silent; the
+  // first block of that silence.
+  std::optional<Block> SilenceFor(qint64 from, qint64 span, qint64 until) {
+    std::optional<Block> found;
+    (void)QTest::qWaitFor(
+        [&] {
+          found.reset();
+          for (const Block& block : Since(from)) {
+            if (block.level >= kSilence) {
+              found.reset();
+            } else if (!found) {
+              found = block;
+            }
+          }
+          return found && Clock() >= found->at + span;
+        },
+        static_cast<int>(std::max<qint64>(0, until - Clock())));
+    return found;
+  }
+
+ private:
+  void Read() {
+    const qint64 now = Clock();
+    buffer_ += parec_.readAllStandardOutput();
+    constexpr qsizetype kBlockBytes = kBlockSamples * 2;
+    qsizetype taken = 0;
+    while (buffer_.size() - taken >= kBlockBytes) {
+      double sum = 0;
+      int crossings = 0;
+      for (int i = 0; i < kBlockSamples; ++i) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.constData() + taken);
+        const auto sample = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        sum += static_cast<double>(sample) * sample;
+        if ((sample >= 0) != (last_ >= 0)) ++crossings;
+        last_ = sample;
+      }
+      taken += kBlockBytes;
+      // Kept from the first sample on; Since() puts them on the clock.
+      blocks_.push_back({samples_ * 1000 / kSampleRate, std::sqrt(sum / kBlockSamples), crossings});
+      samples_ += kBlockSamples;
+    }
+    buffer_.remove(0, taken);
+    // The samples so far cannot have played later than now.
+    anchor_ = std::min(anchor_, now - samples_ * 1000 / kSampleRate);
+  }
+
+  QProcess parec_;
+  QElapsedTimer clock_;
+  QByteArray buffer_;
+  std::vector<Block> blocks_;
+  qint64 samples_ = 0;
+  qint64 anchor_ = std::numeric_limits<qint64>::max();  // Clock() at the first sample
+  std::int16_t last_ = 0;
+};
+
+// Where in the tone the blocks are, in milliseconds: two zero crossings a cycle.
+qint64 ToneMilliseconds(const std::vector<SinkMonitor::Block>& blocks) {
+  int crossings = 0;
+  for (const SinkMonitor::Block& block : blocks) crossings += block.crossings;
+  const double hz = crossings / 2.0 / (static_cast<double>(blocks.size()) / 100.0);
+  return static_cast<qint64>((hz - kToneStartHz) / kToneHzPerSecond * 1000);
+}
 
 // The answer to one request for `body`: the whole of it, or the range it asks for.
 void Serve(const httplib::Request& request, const std::string& body, const std::string& type,
@@ -64,17 +211,15 @@ void Serve(const httplib::Request& request, const std::string& body, const std::
       response);
 }
 
-// The song and a page that is no song, on 127.0.0.1; stops with the test.
+// The songs and a page that is no song, on 127.0.0.1; stops with the test.
 class SongServer {
  public:
-  SongServer()
+  explicit SongServer(std::string tone)
       : song_(SilentMp3(kSongFrames)),
-        longSong_(SilentMp3(kLongSongFrames)),
+        tone_(std::move(tone)),
         server_([this](const httplib::Request& request, httplib::Response& response) {
           if (request.path == "/song.mp3") return Serve(request, song_, "audio/mpeg", &response);
-          if (request.path == "/long.mp3") {
-            return Serve(request, longSong_, "audio/mpeg", &response);
-          }
+          if (request.path == "/tone.mp3") return Serve(request, tone_, "audio/mpeg", &response);
           if (request.path == "/busy.mp3") {
             return test_servers::Respond(503, "busy", "text/plain", &response);
           }
@@ -89,7 +234,7 @@ class SongServer {
 
  private:
   std::string song_;
-  std::string longSong_;
+  std::string tone_;
   test_servers::HttpServer server_;
 };
 
@@ -116,8 +261,8 @@ class PlayerTest : public QObject {
  private:
   QTemporaryDir home_;
   QProcess pulse_;
-  QString server_;
   std::unique_ptr<SongServer> songs_;
+  std::unique_ptr<SinkMonitor> monitor_;
 
   // Streams that the private server is playing now.
   int PlayingStreams() {
@@ -127,18 +272,31 @@ class PlayerTest : public QObject {
     return static_cast<int>(pactl.readAllStandardOutput().count('\n'));
   }
 
-  static QMediaPlayer* player(const std::unique_ptr<PreviewWindow>& preview) {
-    return preview->Player();
-  }
-
-  static bool WaitForPosition(QMediaPlayer* player, qint64 atLeast) {
-    return QTest::qWaitFor([&] { return player->position() >= atLeast; }, 15000);
+  static bool WaitForPosition(SongPlayer* player, qint64 atLeast) {
+    return QTest::qWaitFor([&] { return player->Position() >= atLeast; }, 15000);
   }
 
   std::unique_ptr<PreviewWindow> OpenPreview(AnalysisSession* session, const std::string& path) {
     session->facts.name.gbk = "静音"_gbk;
     session->facts.externalLink = {Text(songs_->Address(path)), songs_->Address(path)};
     return std::make_unique<PreviewWindow>(session, nullptr);
+  }
+
+  // The tone as lame encodes it, as the site's songs are made.
+  static std::string ToneMp3(const QTemporaryDir& folder) {
+    const QString wav = folder.filePath("tone.wav"), mp3 = folder.filePath("tone.mp3");
+    QFile out(wav);
+    const std::string samples = ToneWav();
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(samples.data(), static_cast<qint64>(samples.size())) !=
+            static_cast<qint64>(samples.size())) {
+      return {};
+    }
+    out.close();
+    if (QProcess::execute("lame", {"--quiet", "-m", "m", "-b", "64", wav, mp3}) != 0) return {};
+    QFile in(mp3);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    return in.readAll().toStdString();
   }
 
  private slots:
@@ -166,10 +324,15 @@ class PlayerTest : public QObject {
     QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 10000),
              "pulseaudio opened no socket");
     QCOMPARE(PlayingStreams(), 0);
-    songs_ = std::make_unique<SongServer>();
+    const std::string tone = ToneMp3(home_);
+    QVERIFY2(!tone.empty(), "lame could not encode the tone (tools/setup.sh installs it)");
+    songs_ = std::make_unique<SongServer>(tone);
+    monitor_ = std::make_unique<SinkMonitor>();
+    QVERIFY2(monitor_->Start("lumivo_test_sink.monitor"), "parec did not start");
   }
 
   void cleanupTestCase() {
+    monitor_.reset();
     songs_.reset();
     pulse_.terminate();
     if (!pulse_.waitForFinished(5000)) pulse_.kill();
@@ -178,127 +341,190 @@ class PlayerTest : public QObject {
   void pausesSeeksAndSetsTheVolume() {
     AnalysisSession session;
     auto preview = OpenPreview(&session, "/song.mp3");
-    QMediaPlayer* player = preview->Player();
-    // Pausing in the first second, whose positions jump, may land anywhere.
+    SongPlayer* player = preview->Player();
+    QSignalSpy ended(player, &SongPlayer::ended);
     QVERIFY(WaitForPosition(player, 2500));
     QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return player->playbackState() == QMediaPlayer::PausedState; },
-                            5000));
+    QCOMPARE(player->PlaybackState(), SongPlayer::State::kPaused);
     // A drag seeks where it ends.
     QSlider* slider = preview->PositionSlider();
     slider->setSliderDown(true);
     slider->setSliderPosition(6000);
     slider->setSliderDown(false);
-    QVERIFY(QTest::qWaitFor([&] { return player->position() >= 5900; }, 5000));
-    QVERIFY(player->position() < kSongMilliseconds);
+    QVERIFY(QTest::qWaitFor([&] { return player->Position() >= 5900; }, 5000));
+    QVERIFY(player->Position() < kSongMilliseconds);
     preview->VolumeSlider()->setValue(30);
-    QCOMPARE(qRound(player->audioOutput()->volume() * 100), 30);
+    QCOMPARE(qRound(player->Volume() * 100), 30);
     QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; },
-                            30000));
+    QVERIFY(ended.wait(30000));
+    // At the end the button offers to play again, and plays from the start.
+    QCOMPARE(player->PlaybackState(), SongPlayer::State::kStopped);
+    QCOMPARE(preview->PlayButton()->icon().pixmap(16).toImage(),
+             preview->style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16).toImage());
+    QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return player->Position() > 200; }, 5000));
+    QVERIFY(player->Position() < 5000);
   }
 
-  // Pause, seek, play in every order, through the route as the window's player goes:
-  // after each seek the song plays on from about where it was sent. (The player itself
-  // stands still now and then after such a seek, from a file too; the preview has to
-  // start it again.)
-  void seeksWhilePausedOrPlayingNeverStall() {
-    PlayerRoute route(ConnectTo{"127.0.0.1", songs_->Port()});
-    QVERIFY(route.Listen());
-    qputenv("http_proxy", route.ProxyAddress());
+  // The way the player failed: after pause, seek and play it went silent while its
+  // position moved, or stood still. Each play here is heard within a moment, from the
+  // place the bar shows, and goes on; each pause is silent within a moment. The seeks
+  // are the user's: a click on the bar, the arrow and Page keys, a drag; some while
+  // playing, some two in a row, some with the volume changed between.
+  void everyPlayIsHeardFromWhereTheBarStands() {
     AnalysisSession session;
-    auto preview = OpenPreview(&session, "/long.mp3");
-    qunsetenv("http_proxy");
-    QMediaPlayer* player = preview->Player();
-    QSlider* slider = preview->PositionSlider();
-    QVERIFY(WaitForPosition(player, 1500));
-    // The bar reaches no further than the length, which may come after the sound.
-    QVERIFY(QTest::qWaitFor([&] { return slider->maximum() > 0; }, 15000));
-
-    const auto pause = [&] {
-      QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
-      return QTest::qWaitFor(
-          [&] { return player->playbackState() == QMediaPlayer::PausedState; }, 5000);
-    };
-    const auto drag = [&](int milliseconds) {
-      slider->setSliderDown(true);
-      slider->setSliderPosition(milliseconds);
-      slider->setSliderDown(false);
-    };
-    // The position reaches the neighbourhood of the seek, then rises by a second.
-    const auto playsOnFrom = [&](qint64 milliseconds) {
-      if (!QTest::qWaitFor([&] { return qAbs(player->position() - milliseconds) < 3000; },
-                           15000)) {
-        return false;
-      }
-      const qint64 from = player->position();
-      return QTest::qWaitFor([&] { return player->position() >= from + 1000; }, 15000);
-    };
-    const auto play = [&] { QTest::mouseClick(preview->PlayButton(), Qt::LeftButton); };
-
-    struct Step { const char* what; bool paused; int seeks[2]; };
-    const Step steps[] = {
-        {"paused, forward", true, {40000, -1}},
-        {"paused, back", true, {10000, -1}},
-        {"playing, forward", false, {30000, -1}},
-        {"playing, back", false, {5000, -1}},
-        {"paused, forward then back", true, {50000, 20000}},
-        {"paused, back then forward", true, {3000, 45000}},
-    };
-    for (const Step& step : steps) {
-      if (step.paused) QVERIFY2(pause(), step.what);
-      int last = -1;
-      for (int to : step.seeks) {
-        if (to < 0) continue;
-        drag(to);
-        last = to;
-        if (step.paused) QTest::qWait(300);  // two drags a moment apart, as a hand makes them
-      }
-      if (step.paused) play();
-      QVERIFY2(playsOnFrom(last),
-               qPrintable(QString("%1: at %2 ms, state %3, media %4, %5 restarts")
-                              .arg(step.what)
-                              .arg(player->position())
-                              .arg(player->playbackState())
-                              .arg(player->mediaStatus())
-                              .arg(preview->StallRestarts())));
-    }
-  }
-
-  // A click jumps to the clicked point; arrows move 5 s, Page keys 30 s.
-  void seeksByClickAndKeys() {
-    AnalysisSession session;
-    auto preview = OpenPreview(&session, "/long.mp3");
+    auto preview = OpenPreview(&session, "/tone.mp3");
     preview->show();
     QVERIFY(QTest::qWaitForWindowExposed(preview.get()));
-    QMediaPlayer* player = preview->Player();
+    SongPlayer* player = preview->Player();
     QSlider* slider = preview->PositionSlider();
-    QVERIFY(WaitForPosition(player, 1500));
+    QSlider* volume = preview->VolumeSlider();
     QVERIFY(QTest::qWaitFor([&] { return slider->maximum() > 0; }, 15000));
-    QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return player->playbackState() == QMediaPlayer::PausedState; },
-                            5000));
-    const auto reaches = [&](int milliseconds) {
-      return QTest::qWaitFor([&] { return qAbs(player->position() - milliseconds) < 1500; },
-                             15000);
+    QVERIFY2(qAbs(slider->maximum() - kToneSeconds * 1000) < 500,
+             qPrintable(QString::number(slider->maximum())));
+    SinkMonitor& monitor = *monitor_;
+    QVERIFY2(monitor.FirstSound(0, monitor.Clock() + 10000), "the song never sounded");
+
+    // The windows of the behaviour: 0.3 s, and room for a busy machine that runs other
+    // tests beside this one. A silent play never sounds, whatever the room.
+    constexpr qint64 kWithin = 300;
+    constexpr qint64 kSlack = 700;
+    // Heard to about half a second; the bar's place is read when the sound starts.
+    constexpr qint64 kHeardNear = 1500;
+
+    enum class Move { kClick, kRight, kLeft, kPageUp, kPageDown, kDrag };
+    struct Cycle {
+      Move move;
+      bool paused;    // pause before the move, play after it
+      bool twice;     // a second move after the first
+      int volume;     // the volume bar's new value, or -1
+    };
+    const Cycle kinds[] = {
+        {Move::kClick, true, false, -1},  {Move::kRight, true, false, -1},
+        {Move::kPageUp, true, false, 50}, {Move::kLeft, true, false, -1},
+        {Move::kDrag, true, false, -1},   {Move::kPageDown, true, true, -1},
+        {Move::kClick, false, false, -1}, {Move::kRight, false, false, 90},
+        {Move::kClick, true, true, 80},   {Move::kDrag, false, false, -1},
+    };
+    // Where clicks and drags go, spread over the song, its first and last seconds left
+    // out so that the keys' steps stay inside it.
+    const double places[] = {0.62, 0.15, 0.83, 0.41, 0.27, 0.71, 0.09, 0.55, 0.36, 0.78, 0.2};
+    int placeIndex = 0;
+
+    const auto clickAt = [&](QSlider* bar, double fraction) {
+      QTest::mouseClick(bar, Qt::LeftButton, {},
+                        QPoint(qRound(bar->width() * fraction), bar->height() / 2));
+    };
+    // One move of the bar; false with `why` when the bar did not go where the move
+    // sends it.
+    const auto moveBar = [&](Move move, QString* why) {
+      const int before = slider->value();
+      const double fraction = places[placeIndex++ % std::size(places)];
+      struct Key { Move move; Qt::Key key; Qt::Key instead; int by; };
+      const Key keys[] = {{Move::kRight, Qt::Key_Right, Qt::Key_Left, 5000},
+                          {Move::kLeft, Qt::Key_Left, Qt::Key_Right, -5000},
+                          {Move::kPageUp, Qt::Key_PageUp, Qt::Key_PageDown, 30000},
+                          {Move::kPageDown, Qt::Key_PageDown, Qt::Key_PageUp, -30000}};
+      for (const Key& key : keys) {
+        if (key.move != move) continue;
+        // The opposite key where this one would leave the song.
+        const bool inside = before + key.by > 3000 && before + key.by < slider->maximum() - 8000;
+        QTest::keyClick(slider, inside ? key.key : key.instead);
+        const int want = before + (inside ? key.by : -key.by);
+        if (slider->value() != want) *why = QString("key: %1, not %2").arg(slider->value()).arg(want);
+        return slider->value() == want;
+      }
+      const int want = qRound(slider->maximum() * fraction);
+      if (move == Move::kClick) {
+        clickAt(slider, fraction);
+      } else {
+        slider->setSliderDown(true);
+        slider->setSliderPosition(want);
+        slider->setSliderDown(false);
+      }
+      // Give or take the handle's width.
+      if (qAbs(slider->value() - want) > slider->maximum() / 20) {
+        *why = QString("bar at %1, not %2").arg(slider->value()).arg(want);
+        return false;
+      }
+      return true;
     };
 
-    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
-    const int clicked = slider->value();
-    // Three quarters of the bar, give or take the handle's width.
-    QVERIFY2(qAbs(clicked - slider->maximum() * 3 / 4) < slider->maximum() / 10,
-             qPrintable(QString("%1 of %2, restarts %3").arg(clicked).arg(slider->maximum()).arg(preview->StallRestarts())));
-    QVERIFY(reaches(clicked));
+    constexpr int kCycles = 40;
+    for (int i = 0; i < kCycles; ++i) {
+      const Cycle& cycle = kinds[i % std::size(kinds)];
+      const QString trace = QString("cycle %1, move %2%3%4")
+                                .arg(i)
+                                .arg(static_cast<int>(cycle.move))
+                                .arg(cycle.paused ? ", paused" : ", playing")
+                                .arg(cycle.twice ? ", twice" : "");
+      // Some playing first, as a listener's.
+      QTest::qWait(200 + 50 * (i % 5));
+      if (cycle.paused) {
+        const qint64 pausedAt = monitor.Clock();
+        QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
+        QCOMPARE(player->PlaybackState(), SongPlayer::State::kPaused);
+        const auto silence = monitor.SilenceFor(pausedAt, 100, pausedAt + kWithin + kSlack + 100);
+        QVERIFY2(silence && silence->at <= pausedAt + kWithin + kSlack,
+                 qPrintable(trace + ": sound went on after the pause"));
+        // Paused stands still.
+        const qint64 stood = player->Position();
+        QTest::qWait(100);
+        QVERIFY2(player->Position() == stood, qPrintable(trace + ": moved while paused"));
+      }
+      QString why;
+      QVERIFY2(moveBar(cycle.move, &why), qPrintable(trace + ": " + why));
+      if (cycle.twice) {
+        QTest::qWait(100);
+        QVERIFY2(moveBar(Move::kClick, &why), qPrintable(trace + ": " + why));
+      }
+      if (cycle.volume >= 0) {
+        clickAt(volume, cycle.volume / 100.0);
+        QVERIFY2(qAbs(volume->value() - cycle.volume) < 12,
+                 qPrintable(trace + QString(": volume %1").arg(volume->value())));
+      }
+      const qint64 target = slider->value();
+      const qint64 playedAt = monitor.Clock();
+      if (cycle.paused) QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
+      QCOMPARE(player->PlaybackState(), SongPlayer::State::kPlaying);
 
-    struct Key { Qt::Key key; int by; };
-    const Key keys[] = {{Qt::Key_Left, -5000}, {Qt::Key_Right, 5000}, {Qt::Key_PageDown, -30000},
-                        {Qt::Key_PageUp, 30000}};
-    for (const Key& key : keys) {
-      const int before = slider->value();
-      QTest::keyClick(slider, key.key);
-      QCOMPARE(slider->value(), before + key.by);
-      QVERIFY(reaches(slider->value()));
+      // Heard within the window. A play already sounding is heard at its seek.
+      const auto sound = monitor.FirstSound(playedAt, playedAt + kWithin + kSlack);
+      QVERIFY2(sound.has_value(),
+               qPrintable(trace + QString(": silent, the player at %1 ms, sent to %2 ms")
+                                      .arg(player->Position())
+                                      .arg(target)));
+      // From where the bar stands: the pitch of the first tenth of a second heard, or,
+      // when the seek was made while playing, of the first after the window (until then
+      // the old place may still sound).
+      const qint64 startedAt = cycle.paused ? sound->at : playedAt;
+      const qint64 checkAt = cycle.paused ? sound->at + 20 : playedAt + kWithin;
+      QVERIFY(QTest::qWaitFor([&] { return monitor.Clock() > checkAt + 200; }, 5000));
+      std::vector<SinkMonitor::Block> heard = monitor.Since(checkAt);
+      QVERIFY(heard.size() >= 10);
+      heard.resize(10);
+      const qint64 heardAt = ToneMilliseconds(heard);
+      const qint64 expected = target + (checkAt - startedAt);
+      QVERIFY2(qAbs(heardAt - expected) < kHeardNear,
+               qPrintable(trace + QString(": heard %1 ms, the bar at %2 ms").arg(heardAt).arg(expected)));
+      // It plays on: the position moves and the sound goes on.
+      const qint64 from = player->Position();
+      const qint64 onAt = monitor.Clock();
+      QTest::qWait(300);
+      QVERIFY2(player->Position() >= from + 150,
+               qPrintable(trace + QString(": position %1 ms, then %2 ms").arg(from).arg(player->Position())));
+      int silentBlocks = 0;
+      for (const auto& block : monitor.Since(onAt)) {
+        if (block.level < SinkMonitor::kSilence) ++silentBlocks;
+      }
+      QVERIFY2(silentBlocks <= 5, qPrintable(trace + QString(": %1 silent blocks while playing").arg(silentBlocks)));
     }
+
+    // Closing the preview while it plays ends the sound and the server's stream.
+    const qint64 closedAt = monitor.Clock();
+    preview.reset();
+    QVERIFY(monitor.SilenceFor(closedAt, 100, closedAt + kWithin + kSlack + 100).has_value());
+    QVERIFY(QTest::qWaitFor([&] { return PlayingStreams() == 0; }, 5000));
   }
 
   // A click on the volume bar sets the volume there, as on the position bar, not one
@@ -312,7 +538,7 @@ class PlayerTest : public QObject {
     QFETCH(int, quarter);
     AnalysisSession session;
     auto preview = OpenPreview(&session, "/song.mp3");
-    preview->Player()->stop();
+    preview->Player()->Pause();
     preview->show();
     QVERIFY(QTest::qWaitForWindowExposed(preview.get()));
     QSlider* volume = preview->VolumeSlider();
@@ -320,7 +546,7 @@ class PlayerTest : public QObject {
                       QPoint(volume->width() * quarter / 4, volume->height() / 2));
     // Give or take the handle's width.
     QVERIFY2(qAbs(volume->value() - 25 * quarter) < 12, qPrintable(QString::number(volume->value())));
-    QCOMPARE(qRound(preview->Player()->audioOutput()->volume() * 100), volume->value());
+    QCOMPARE(qRound(preview->Player()->Volume() * 100), volume->value());
   }
 
   void unplayableSongSaysWhy_data() {
@@ -338,8 +564,9 @@ class PlayerTest : public QObject {
     QVERIFY(line.startsWith(ToQString("无法播放："_gbk)));
     // In Chinese: the player's English stays in the tool tip.
     for (QChar c : line) QVERIFY2(c.unicode() > 0x7f, qPrintable(line));
+    QVERIFY(!preview->StatusLine()->toolTip().isEmpty());
     QVERIFY(preview->StatusLine()->Fits());
-    QVERIFY(player(preview)->playbackState() != QMediaPlayer::PlayingState);
+    QVERIFY(preview->Player()->PlaybackState() != SongPlayer::State::kPlaying);
     // The button offers to play, not to pause.
     QCOMPARE(preview->PlayButton()->icon().pixmap(16).toImage(),
              preview->style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16).toImage());
@@ -394,34 +621,27 @@ class PlayerTest : public QObject {
                 [target](const Text& address) { return FetchPageText(address, &target); });
     QVERIFY(!session.ExternalLink.Str().empty());
     PreviewWindow preview(&session, nullptr);
-    QMediaPlayer* player = preview.Player();
+    SongPlayer* player = preview.Player();
+    QSignalSpy ended(player, &SongPlayer::ended);
 
     // The chime lasts three seconds; it starts by itself, as the Windows preview's does.
-    QVERIFY(QTest::qWaitFor([&] { return player->duration() > 0; }, 15000));
-    QVERIFY2(qAbs(player->duration() - kDemoSongMilliseconds) < 150,
-             qPrintable(QString::number(player->duration())));
-    QCOMPARE(preview.PositionSlider()->maximum(), static_cast<int>(player->duration()));
+    QVERIFY(QTest::qWaitFor([&] { return player->Duration() > 0; }, 15000));
+    QVERIFY2(qAbs(player->Duration() - kDemoSongMilliseconds) < 150,
+             qPrintable(QString::number(player->Duration())));
+    QCOMPARE(preview.PositionSlider()->maximum(), static_cast<int>(player->Duration()));
     QVERIFY(preview.TimeLabel()->text().endsWith("0:03"));
 
-    // Past the first second, whose positions jump, the position only rises.
     QVERIFY(WaitForPosition(player, 1200));
-    // The sound goes to the private server's sink (an earlier test's stream may still be
-    // closing there).
+    // The sound goes to the private server's sink.
     QVERIFY(PlayingStreams() >= 1);
-    qint64 last = player->position();
+    qint64 last = player->Position();
     for (int i = 0; i < 3; ++i) {
       QTest::qWait(150);
-      QVERIFY(player->position() >= last);
-      last = player->position();
+      QVERIFY(player->Position() >= last);
+      last = player->Position();
     }
-    qint64 before = 0;
-    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, &preview, [&](auto status) {
-      if (status == QMediaPlayer::EndOfMedia) before = preview.PositionSlider()->value();
-    });
-    QVERIFY(QTest::qWaitFor([&] { return player->mediaStatus() == QMediaPlayer::EndOfMedia; },
-                            15000));
-    // Positions come every tenth of a second or so, later on a busy machine.
-    QVERIFY2(before > kDemoSongMilliseconds - 1000, qPrintable(QString::number(before)));
+    QVERIFY(ended.wait(15000));
+    QCOMPARE(preview.PositionSlider()->value(), static_cast<int>(player->Duration()));
     QVERIFY(preview.StatusLine()->text().isEmpty());
 
     bool songRequested = false;

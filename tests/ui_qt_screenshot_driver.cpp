@@ -110,15 +110,15 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(false);
   }
   // The player's requests go to the demo site too; a second into the song, the preview
-  // shows its position (without a sound server, Qt plays on silently).
+  // shows its position (without a sound server, GStreamer plays on silently).
   qt::PlayerRoute playerRoute(route);
   if (!playerRoute.Listen()) return 1;
   qputenv("http_proxy", playerRoute.ProxyAddress());
   qt::PreviewWindow preview(&session, &window);
   preview.show();
   // A shot of a player that has not started yet still shows the window.
-  (void)QTest::qWaitFor([&] { return preview.Player()->position() > 1000; }, 10000);
-  preview.Player()->pause();
+  (void)QTest::qWaitFor([&] { return preview.Player()->Position() > 1000; }, 10000);
+  preview.Player()->Pause();
   ok = Save(&preview, out.filePath("linux-preview-window.png")) && ok;
   return ok ? 0 : 1;
 }

@@ -783,7 +783,7 @@ class MainWindowTest : public QObject {
     session.LyricsMarkup = Text(std::string(2 << 20, '&'));
     auto preview = std::make_unique<PreviewWindow>(&session, nullptr);
     QSignalSpy lyricsShown(preview.get(), &PreviewWindow::lyricsShown);
-    preview->Player()->stop();
+    preview->Player()->Pause();
     preview.reset();
     QTest::qWait(200);
     QCOMPARE(lyricsShown.count(), 0);
@@ -798,7 +798,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Analyze(window, Song("fc", "12915587"));
     PreviewWindow preview(&session, &window);
-    preview.Player()->stop();
+    preview.Player()->Pause();
     const QPoint offset = preview.frameGeometry().center() - window.frameGeometry().center();
     QVERIFY2(offset.manhattanLength() < 10,
              qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));

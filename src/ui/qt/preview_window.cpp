@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyle>
-#include <QUrl>
 
 #include <thread>
 
@@ -36,16 +35,6 @@ constexpr QRect kDownloadPanel{4, 294, 355, 60};
 constexpr int kSeekStepMilliseconds = 5000;
 constexpr int kSeekPageMilliseconds = 30000;
 
-// Qt 6.4's GStreamer player now and then stands still after a seek, paused or playing,
-// from a file as from the network: "playing", no sound, the position frozen (the sound
-// server got one short buffer and nothing after it). It also drops a seek made just
-// before play. Checked this often; after this many checks without the expected move
-// the seek is made again, or the player reloaded.
-constexpr int kStallCheckMilliseconds = 500;
-constexpr int kStallChecks = 3;
-// A position this close to where a seek sent the player shows that the seek was made.
-constexpr qint64 kSeekLandedMilliseconds = 2000;
-
 // A click on a bar (position or volume) jumps to the clicked point, as players do,
 // instead of Qt's page step towards it.
 class ClickJumpStyle final : public QProxyStyle {
@@ -59,14 +48,14 @@ class ClickJumpStyle final : public QProxyStyle {
 
 // Why the player could not play, for people; the player's own text is English.
 struct PlayerErrorWords {
-  QMediaPlayer::Error error;
+  SongPlayer::Error error;
   const char* words;  // GBK
 };
 constexpr PlayerErrorWords kPlayerErrorWords[] = {
-    {QMediaPlayer::ResourceError, "读不到这首歌（地址无效，或服务器没有给出歌曲）"_gbk},
-    {QMediaPlayer::FormatError, "这不是可以播放的音频"_gbk},
-    {QMediaPlayer::NetworkError, "网络出错，歌曲没有传完"_gbk},
-    {QMediaPlayer::AccessDeniedError, "服务器拒绝访问这首歌"_gbk},
+    {SongPlayer::Error::kResource, "读不到这首歌（地址无效，或服务器没有给出歌曲）"_gbk},
+    {SongPlayer::Error::kFormat, "这不是可以播放的音频"_gbk},
+    {SongPlayer::Error::kNetwork, "网络出错，歌曲没有传完"_gbk},
+    {SongPlayer::Error::kAccessDenied, "服务器拒绝访问这首歌"_gbk},
 };
 
 }  // namespace
@@ -75,7 +64,7 @@ const Fact& PlayerSource(const SongFacts& facts) {
   return facts.externalLink.utf8.empty() ? facts.downloadAddress : facts.externalLink;
 }
 
-QString PlayerErrorText(QMediaPlayer::Error error) {
+QString PlayerErrorText(SongPlayer::Error error) {
   for (const PlayerErrorWords& entry : kPlayerErrorWords) {
     if (entry.error == error) return ToQString(ConcatText({"无法播放："_gbk, entry.words}));
   }
@@ -161,133 +150,51 @@ void PreviewWindow::BuildPlayer(QWidget* strip) {
   auto* volumeJump = new ClickJumpStyle;
   volumeJump->setParent(volume_);
   volume_->setStyle(volumeJump);
-  audio_.setVolume(0.8f);
+  player_.SetVolume(0.8);
 
-  player_.setAudioOutput(&audio_);
   connect(play_, &QPushButton::clicked, this, [this] {
-    if (player_.playbackState() == QMediaPlayer::PlayingState) {
-      player_.pause();
+    if (player_.PlaybackState() == SongPlayer::State::kPlaying) {
+      player_.Pause();
     } else {
-      player_.play();
+      player_.Play();
     }
   });
-  connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this](auto state) {
-    play_->setIcon(style()->standardIcon(state == QMediaPlayer::PlayingState
+  connect(&player_, &SongPlayer::stateChanged, this, [this](SongPlayer::State state) {
+    play_->setIcon(style()->standardIcon(state == SongPlayer::State::kPlaying
                                              ? QStyle::SP_MediaPause
                                              : QStyle::SP_MediaPlay));
   });
-  connect(&player_, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
+  connect(&player_, &SongPlayer::durationChanged, this, [this](qint64 duration) {
     position_->setRange(0, static_cast<int>(duration));
     ShowTime();
   });
-  connect(&player_, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+  connect(&player_, &SongPlayer::positionChanged, this, [this](qint64 position) {
     if (!position_->isSliderDown()) position_->setValue(static_cast<int>(position));
     ShowTime();
   });
   // A drag seeks once, where it ends; a click or a key seeks at once.
-  connect(position_, &QSlider::sliderReleased, this,
-          [this] { Seek(position_->value()); });
+  connect(position_, &QSlider::sliderReleased, this, [this] { player_.Seek(position_->value()); });
   connect(position_, &QSlider::actionTriggered, this, [this](int action) {
-    if (action != QAbstractSlider::SliderMove) {
-      Seek(position_->sliderPosition());
-    }
+    if (action != QAbstractSlider::SliderMove) player_.Seek(position_->sliderPosition());
   });
   connect(volume_, &QSlider::valueChanged, this,
-          [this](int value) { audio_.setVolume(static_cast<float>(value) / 100.0f); });
-  stallCheck_.setInterval(kStallCheckMilliseconds);
-  connect(&stallCheck_, &QTimer::timeout, this, [this] { CheckForStall(); });
-  stallCheck_.start();
-  connect(&player_, &QMediaPlayer::errorOccurred, this, [this] { ShowPlayerError(); });
-  connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](auto status) {
-    if (status == QMediaPlayer::InvalidMedia) ShowPlayerError();
-  });
+          [this](int value) { player_.SetVolume(static_cast<double>(value) / 100.0); });
+  connect(&player_, &SongPlayer::failed, this, [this] { ShowPlayerError(); });
 
   // The Windows preview's player starts by itself; so does this one.
   // The address as the page wrote it: what GBK lacks stays in it.
-  player_.setSource(QUrl(Utf8ToQString(PlayerSource(session_->facts).utf8)));
-  player_.play();
-}
-
-void PreviewWindow::Seek(qint64 milliseconds) {
-  seekTarget_ = milliseconds;
-  seekChecks_ = 0;
-  // A player that is being started again goes where the user asked once loaded.
-  if (resumeAt_ >= 0) {
-    resumeAt_ = milliseconds;
-    return;
-  }
-  player_.setPosition(milliseconds);
-}
-
-void PreviewWindow::CheckForStall() {
-  const QMediaPlayer::MediaStatus status = player_.mediaStatus();
-  // A reloaded player goes back to its place once it plays again; a seek while it still
-  // loads is lost, and its status changes come too early to tell.
-  if (resumeAt_ >= 0 && player_.duration() > 0 &&
-      (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
-    const qint64 at = resumeAt_;
-    resumeAt_ = -1;
-    player_.setPosition(at);
-    return;
-  }
-  const qint64 position = player_.position();
-  const bool shouldMove = player_.playbackState() == QMediaPlayer::PlayingState &&
-                          (status == QMediaPlayer::BufferedMedia ||
-                           status == QMediaPlayer::LoadedMedia) &&
-                          !position_->isSliderDown() && resumeAt_ < 0;
-  if (!shouldMove) {
-    stallPosition_ = position;
-    stallChecks_ = 0;
-    seekChecks_ = 0;
-    return;
-  }
-  // Only a player that plays on near the target shows that the seek was made: paused,
-  // and for a moment after play, it reports the target whether or not it went there.
-  if (seekTarget_ >= 0 && position != stallPosition_ &&
-      qAbs(position - seekTarget_) < kSeekLandedMilliseconds &&
-      qAbs(stallPosition_ - seekTarget_) < kSeekLandedMilliseconds) {
-    seekTarget_ = -1;
-  }
-  // Playing on from elsewhere: the seek was lost (play started before it was done).
-  if (seekTarget_ >= 0 && position != stallPosition_) {
-    stallPosition_ = position;
-    stallChecks_ = 0;
-    if (++seekChecks_ < kStallChecks) return;
-    seekChecks_ = 0;
-    ++restarts_;
-    player_.setPosition(seekTarget_);
-    return;
-  }
-  if (position != stallPosition_) {
-    stallPosition_ = position;
-    stallChecks_ = 0;
-    return;
-  }
-  if (++stallChecks_ < kStallChecks) return;
-  stallChecks_ = 0;
-  ++restarts_;
-  // Neither a seek nor pause and play unblocks it reliably; a fresh pipeline does, and
-  // it takes up the song where it stood, or where it was sent, once loaded (above).
-  resumeAt_ = seekTarget_ >= 0 ? seekTarget_ : position;
-  const QUrl source = player_.source();
-  player_.setSource(QUrl());
-  player_.setSource(source);
-  player_.play();
+  player_.Load(Utf8ToQString(PlayerSource(session_->facts).utf8));
+  player_.Play();
 }
 
 void PreviewWindow::ShowTime() {
-  time_->setText(FormatPlayTime(player_.position()) + " / " + FormatPlayTime(player_.duration()));
+  time_->setText(FormatPlayTime(player_.Position()) + " / " + FormatPlayTime(player_.Duration()));
 }
 
 void PreviewWindow::ShowPlayerError() {
   // The player's own words stay in the tool tip for whoever reports the fault.
-  const QMediaPlayer::Error error =
-      player_.error() == QMediaPlayer::NoError ? QMediaPlayer::FormatError : player_.error();
-  status_->setText(PlayerErrorText(error));
-  status_->setToolTip(player_.errorString());
-  // Nothing plays: the button offers to try again.
-  player_.stop();
-  play_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  status_->setText(PlayerErrorText(player_.LastError()));
+  status_->setToolTip(player_.ErrorDetails());
 }
 
 }  // namespace lumivo::qt

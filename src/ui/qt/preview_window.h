@@ -3,12 +3,9 @@
 // a download row.
 #pragma once
 
-#include <QAudioOutput>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <QWidget>
 
 #include <string>
@@ -17,6 +14,7 @@
 #include "analysis/session.h"
 #include "text/text.h"
 #include "ui/qt/download_panel.h"
+#include "ui/qt/song_player.h"
 
 namespace lumivo::qt {
 
@@ -28,7 +26,7 @@ class PreviewWindow final : public QWidget {
   PreviewWindow(AnalysisSession* session, QWidget* owner, DownloadSettings download = {});
 
   QWidget* Control(const char* name) const;
-  QMediaPlayer* Player() { return &player_; }
+  SongPlayer* Player() { return &player_; }
   QPushButton* PlayButton() const { return play_; }
   QSlider* PositionSlider() const { return position_; }
   QSlider* VolumeSlider() const { return volume_; }
@@ -36,8 +34,6 @@ class PreviewWindow final : public QWidget {
   // One line: why the song cannot be played, or what the download is doing.
   MessageLine* StatusLine() const { return status_; }
   DownloadPanel* Download() const { return download_; }
-  // How often a player that stood still while playing was started again.
-  int StallRestarts() const { return restarts_; }
   // The address the player streams.
   const Text& SongAddress() const { return songAddress_; }
 
@@ -50,33 +46,23 @@ class PreviewWindow final : public QWidget {
   void BuildPlayer(QWidget* strip);
   void ShowTime();
   void ShowPlayerError();
-  void CheckForStall();
-  void Seek(qint64 milliseconds);
 
   AnalysisSession* session_;
   std::vector<QWidget*> controls_;
   Text songAddress_;
-  QMediaPlayer player_;
-  QAudioOutput audio_;
+  SongPlayer player_;
   QPushButton* play_ = nullptr;
   QSlider* position_ = nullptr;
   QSlider* volume_ = nullptr;
   QLabel* time_ = nullptr;
   MessageLine* status_ = nullptr;
   DownloadPanel* download_ = nullptr;
-  QTimer stallCheck_;
-  qint64 stallPosition_ = -1;
-  int stallChecks_ = 0;
-  int restarts_ = 0;
-  qint64 resumeAt_ = -1;    // where a restarted player goes once loaded
-  qint64 seekTarget_ = -1;  // the user's last seek until the position shows it made
-  int seekChecks_ = 0;
 };
 
 // The external link, or the download address when there is no link.
 const Fact& PlayerSource(const SongFacts& facts);
 // "无法播放：" and the reason, in Chinese, for a player's error.
-QString PlayerErrorText(QMediaPlayer::Error error);
+QString PlayerErrorText(SongPlayer::Error error);
 
 // "m:ss" for a position in milliseconds; negative counts as zero.
 QString FormatPlayTime(qint64 milliseconds);
