@@ -145,6 +145,17 @@ if(WIN32)
   target_link_libraries(ui_queue_window_test PRIVATE lumivo_resources)
 endif()
 
+# Not a test: the queue window's message-loop delay while 1,000 songs run, and its
+# memory with 10,000 addresses (README's numbers).
+if(WIN32)
+  add_executable(ui_queue_window_measure ui_queue_window_measure.cpp ui_gui_support.cpp)
+  target_include_directories(ui_queue_window_measure PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(ui_queue_window_measure PRIVATE lumivo_win32_ui psapi)
+  target_compile_definitions(ui_queue_window_measure PRIVATE
+                             LUMIVO_DEMO_SITE_EXE="$<TARGET_FILE:lumivo-demo-site>")
+  add_dependencies(ui_queue_window_measure lumivo-demo-site)
+endif()
+
 # The queue window against the demo site: pasted lists, retries, cancel, close and resume.
 if(NOT WIN32 AND LUMIVO_QT)
   add_executable(ui_qt_queue_test ui_qt_queue_test.cpp analysis_demo_site.cpp

@@ -7,7 +7,10 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <ole2.h>
+#include <shlobj.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +28,7 @@
 #include "ui/win32/program_windows.h"
 #include "ui/win32/queue_window.h"
 #include "ui/win32/wide_text.h"
+#include "ui/win32/com_ptr.h"
 #include "ui/window_description.h"
 #include "ui_gui_support.h"
 
@@ -147,7 +151,7 @@ bool AllFinished(SongQueue& queue) {
 
 std::string TextOf(HWND window) { return ReadWindowText(window).Str(); }
 
-// A cell of the ListView as it draws it.
+// A cell of the ListView as it draws it, in UTF-8.
 std::string Cell(HWND list, int row, int column) {
   wchar_t buffer[512] = {};
   LVITEMW item = {};
@@ -155,7 +159,8 @@ std::string Cell(HWND list, int row, int column) {
   item.pszText = buffer;
   item.cchTextMax = 512;
   SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-  return FromWide(buffer).Str();
+  const std::wstring text = buffer;
+  return WideToMultiByte(65001, std::u16string(text.begin(), text.end()));
 }
 
 void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
@@ -231,11 +236,13 @@ TEST_F(QueueWindowTest, PastedAddressesRunAndAFailedSongIsRetried) {
   EXPECT_EQ(Utf8(TextOf(queue.Control(QueueControl::kSummary))), "7 首：完成 6，已有 0，失败 1");
   HWND list = queue.Control(QueueControl::kList);
   EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 7);
-  EXPECT_EQ(Utf8(Cell(list, 2, 2)), "失败：服务器返回 404");
+  EXPECT_EQ(Cell(list, 2, 2), "失败：服务器返回 404");
+  // A name that GBK cannot write keeps its letters, as its file does.
+  EXPECT_EQ(Cell(list, 2, 1), "韩星 - 星河 사랑");
   EXPECT_EQ(Cell(list, 0, 0), "1");
   EXPECT_EQ(Cell(list, 0, 3), "100%");
   // The row names the song once its page is read.
-  EXPECT_NE(Cell(list, 0, 1).rfind("http", 0), 0u) << Utf8(Cell(list, 0, 1));
+  EXPECT_NE(Cell(list, 0, 1).rfind("http", 0), 0u) << Cell(list, 0, 1);
   // The main window stays usable meanwhile: its field took the first address.
   EXPECT_TRUE(IsWindowEnabled(field));
 
@@ -276,6 +283,126 @@ TEST_F(QueueWindowTest, PasteOfOneAddressOrNoneIsAnOrdinaryPaste) {
   }
 }
 
+// A drag that lets go at once, as a user's quick drag does.
+class QuickDrop final : public IDropSource {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropSource)) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  // The target is entered first; a few rounds later the button is let go.
+  HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
+    if (escape) return DRAGDROP_S_CANCEL;
+    return ++rounds_ < 4 ? S_OK : DRAGDROP_S_DROP;
+  }
+  HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+
+ private:
+  int rounds_ = 0;
+};
+
+// The clipboard's content dragged onto `window` (or a control of it) at the client point
+// `at`, raised first,
+// through OLE as Explorer or a browser drags. Returns the drop's effect.
+DWORD DragClipboardOnto(HWND window, POINT at) {
+  ComPtr<IDataObject> data;
+  if (FAILED(OleGetClipboard(data.Receive()))) return DROPEFFECT_NONE;
+  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ClientToScreen(window, &at);
+  const HWND hit = WindowFromPoint(at);
+  if (hit != window && !IsChild(window, hit)) return DROPEFFECT_SCROLL;  // another window is there
+  SetCursorPos(at.x, at.y);
+  QuickDrop source;
+  DWORD effect = DROPEFFECT_NONE;
+  DoDragDrop(data.Get(), &source, DROPEFFECT_COPY, &effect);
+  return effect;
+}
+
+// Puts files on the clipboard as Explorer copies them (CF_HDROP).
+void SetClipboardFiles(const std::vector<std::wstring>& paths) {
+  std::wstring names;
+  for (const std::wstring& path : paths) names += path + L'\0';
+  names += L'\0';
+  const std::size_t size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  auto* files = static_cast<DROPFILES*>(GlobalLock(block));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), names.data(),
+              names.size() * sizeof(wchar_t));
+  GlobalUnlock(block);
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  if (SetClipboardData(CF_HDROP, block) == nullptr) GlobalFree(block);
+  CloseClipboard();
+}
+
+// Text holding songs, and a .txt file holding them (UTF-16 as Notepad saves it), dropped
+// on the main window are offered as a paste is; a drop of one address fills the field.
+// Dropped on the queue window, they join the list at once.
+TEST_F(QueueWindowTest, DroppedTextAndTextFilesAreOffered) {
+  ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+  ScratchFolder settings(L"drop-settings");
+  ScratchFolder folder(L"drop-songs");
+  {
+    QueueWindow queue(Options(settings));
+    queue.UseFolder(folder.Utf8Path());
+    AnalysisSession session;
+    MainWindowOptions mainOptions;
+    mainOptions.session = &session;
+    MainWindow window(std::move(mainOptions));
+    ASSERT_TRUE(LoadWindow(&window, false));
+    HWND field = window.Control(control_names::kAddress);
+    AttachBatchDownload(window.Handle(), field, [&queue] { return &queue; });
+    const POINT free = {3, 128};  // under the address row, beside the mode boxes
+
+    // Notepad's "Unicode": UTF-16 with its byte-order mark.
+    const std::wstring fileText = L"\xFEFF" + ToWide(Text(kSongs[3] + "\r\n" + kSongs[4] + "\r\n"));
+    const fs::path list = folder.Path() / L"list.txt";
+    HANDLE file = CreateFileW(list.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, fileText.data(), static_cast<DWORD>(fileText.size() * sizeof(wchar_t)), &written, nullptr);
+    CloseHandle(file);
+
+    struct Case {
+      const char* title;
+      std::function<void()> put;
+      int songsAfter;  // in the list once dropped
+      std::string field;
+    };
+    const Case cases[] = {
+        {"text", [] { SetClipboardText(Text(kSongs[0] + "\r\n" + kSongs[1])); }, 2, kSongs[0]},
+        {".txt file", [&list] { SetClipboardFiles({list.wstring()}); }, 4, kSongs[3]},
+        {"one address", [] { SetClipboardText(Text(kSongs[6])); }, 4, kSongs[6]},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.title);
+      c.put();
+      std::unique_ptr<BoxAnswer> offer;
+      if (c.songsAfter != queue.Queue().Size()) offer = std::make_unique<BoxAnswer>("批量下载 2 首"_gbk, IDYES);
+      EXPECT_EQ(DragClipboardOnto(window.Handle(), free), static_cast<DWORD>(DROPEFFECT_COPY));
+      EXPECT_TRUE(PumpUntil([&queue, &c] { return queue.Queue().Size() == c.songsAfter; }, 10));
+      PumpFor(100);
+      if (offer) EXPECT_TRUE(offer->Seen());
+      EXPECT_EQ(TextOf(field), c.field);
+    }
+    // Text without a song address is refused as it is dragged.
+    SetClipboardText("今天天气不错"_gbk);
+    EXPECT_EQ(DragClipboardOnto(window.Handle(), free), static_cast<DWORD>(DROPEFFECT_NONE));
+    SetClipboardText(Text(kSongs[5]));
+    // Onto the rows: the list's window passes it to its own.
+    EXPECT_EQ(DragClipboardOnto(queue.Handle(), POINT{40, 100}), static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_TRUE(PumpUntil([&queue] { return queue.Queue().Size() == 5; }, 10));
+  }
+  OleUninitialize();
+}
+
 // Text with no song address, a folder that cannot be written, ten thousand addresses:
 // each is named whole, and nothing runs that cannot.
 TEST_F(QueueWindowTest, BadInputIsNamed) {
@@ -304,7 +431,7 @@ TEST_F(QueueWindowTest, BadInputIsNamed) {
   EXPECT_EQ(Utf8(TextOf(queue.Control(QueueControl::kPause))), "继续");
   queue.Refresh();
   EXPECT_EQ(SendMessageW(queue.Control(QueueControl::kList), LVM_GETITEMCOUNT, 0, 0), 10000);
-  EXPECT_EQ(Utf8(Cell(queue.Control(QueueControl::kList), 9999, 2)), "等待");
+  EXPECT_EQ(Cell(queue.Control(QueueControl::kList), 9999, 2), "等待");
   EXPECT_EQ(Utf8(TextOf(queue.Control(QueueControl::kSummary))), "10000 首：完成 0，已有 0，失败 0");
   PumpFor(300);
   EXPECT_EQ(CountSongs(queue.Queue().Snapshot()).running, 0);

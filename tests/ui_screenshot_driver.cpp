@@ -1,13 +1,15 @@
 // Puts the windows into the states that tools/screenshots.sh photographs: the main
 // window after an analysis (requests routed to the demo site), then the preview
-// window, then the main window after an analysis that failed. Steps are handed over
+// window, then the main window after an analysis that failed, then the queue window
+// after a list of the site's seven songs, one of which is missing. Steps are handed over
 // through marker files in the directory given as the only argument: the driver writes
-// "main.ready" / "preview.ready" / "failure.ready" and waits for the script's
-// "main.done" / "preview.done" / "failure.done".
+// "main.ready" / "preview.ready" / "failure.ready" / "queue.ready" and waits for the
+// script's "main.done" / "preview.done" / "failure.done" / "queue.done".
 #include <windows.h>
 #include <objbase.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "ui/win32/startup.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/program_windows.h"
+#include "ui/win32/queue_window.h"
 #include "ui_gui_support.h"
 
 namespace {
@@ -34,6 +37,11 @@ void Touch(const wchar_t* name) {
   HANDLE f = CreateFileW((g_dir + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          0, nullptr);
   if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+}
+
+std::string Utf8Path(const std::filesystem::path& path) {
+  const std::u8string bytes = path.u8string();
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // Handles this thread's messages until `name` appears (at most two minutes).
@@ -80,7 +88,8 @@ int main(int argc, char** argv) {
   }
   g_dir = gui_test::HostPath(argv[1]);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  gui_test::DemoSite site(LUMIVO_DEMO_SITE_EXE);
+  // The list's third song is missing, so that the queue window shows a failure.
+  gui_test::DemoSite site(LUMIVO_DEMO_SITE_EXE, L" --fail-song yc/10010003=404");
   if (site.Port() <= 0) {
     std::fprintf(stderr, "the demo site did not start\n");
     return 1;
@@ -123,6 +132,35 @@ int main(int argc, char** argv) {
   gui_test::PumpMessagesUntil([&window] { return !window.Analyzing(); });
   Touch(L"failure.ready");
   PumpUntil(L"failure.done");
+
+  // The queue window with its settings and songs in a scratch folder of its own.
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  const std::filesystem::path scratch = std::filesystem::path(temp) / L"lumivo-screenshot-queue";
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+  {
+    QueueWindowOptions queueOptions;
+    queueOptions.connectTo = ConnectTo{"127.0.0.1", site.Port()};
+    queueOptions.settingsFolder = Utf8Path(scratch / L"settings");
+    QueueWindow queue(queueOptions);
+    queue.UseFolder(Utf8Path(scratch / L"songs"));
+    std::string list;
+    for (const char* song : {"yc/10010001", "yc/10010002", "yc/10010003", "fc/12915587",
+                             "fc/12915588", "bz/20020001", "bz/20020002"}) {
+      const std::string path = song;
+      list += "http://" + path.substr(0, 2) + "." + config::kSiteDomain + path.substr(2) + ".html\n";
+    }
+    queue.AddText(list);
+    gui_test::PumpMessagesUntil([&queue] {
+      const SongQueueCounts counts = CountSongs(queue.Queue().Snapshot());
+      return counts.waiting + counts.running == 0;
+    });
+    queue.Refresh();
+    Touch(L"queue.ready");
+    PumpUntil(L"queue.done");
+  }
+  std::filesystem::remove_all(scratch, ignored);
   CoUninitialize();
   return 0;
 }

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Saves PNG screenshots of the main window after an analysis, of the preview window and
-# of the main window after an analysis that failed (a song page that answers 404),
+# Saves PNG screenshots of the main window after an analysis, of the preview window, of
+# the main window after an analysis that failed (a song page that answers 404) and of
+# the queue window after a list of seven songs (one missing),
 # as Wine draws them on a private Xvfb display, for a person to look at; and the Linux
 # program's windows (linux-*.png), as Qt draws them offscreen.
 #
@@ -119,6 +120,12 @@ else
   echo "screenshots: the failed analysis did not end" >&2; status=1
 fi
 touch "$markers/failure.done"
+if wait_for "$markers/queue.ready"; then
+  shoot "批量下载" "$out/queue-window.png" || status=1
+else
+  echo "screenshots: the queue window did not finish its list" >&2; status=1
+fi
+touch "$markers/queue.done"
 wait "$pid" || status=1
 wineserver -k 2>/dev/null || true
 exit $status

@@ -42,6 +42,9 @@ constexpr const char* kChoicesFileName = "queue-window.json";
 // Rows and the summary follow the queue this often: workers never touch the window.
 constexpr UINT kRefreshMillis = 100;
 constexpr UINT_PTR kRefreshTimer = 1;
+// From this many rows on, a tick reads the rows in view and the whole list once a second.
+constexpr int kRowsReadInView = 1000;
+constexpr ULONGLONG kWholeReadMillis = 1000;
 // Control ids start above IDOK and IDCANCEL, which the dialog keys send.
 constexpr int kFirstId = 100;
 
@@ -106,8 +109,12 @@ constexpr ColumnRow kColumnRows[kColumns] = {
 };
 
 // ---- Texts ------------------------------------------------------------------------
+// The window's own words are GBK, as everywhere in the program. What the queue hands
+// over (titles, addresses, paths, English reasons) is UTF-8 and goes to UTF-16 straight
+// at the Windows call: a song named 星河 사랑 keeps its name in its row as on the disk.
 
-std::string Gbk(const std::string& utf8) { return Utf8ToGbkText(utf8).Str(); }
+std::wstring Wide(const char* gbk) { return ToWide(Text(gbk)); }
+std::wstring Wide(const std::string& gbk) { return ToWide(Text(gbk)); }
 
 std::wstring WideOfUtf8(const std::string& utf8) {
   const std::u16string units = MultiByteToWide(65001, utf8);
@@ -121,43 +128,46 @@ std::string Utf8OfWide(std::wstring_view wide) {
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
 
-// A row's cell, GBK.
-std::string CellText(const SongQueueItem& item, int column) {
+// A path as Windows writes it.
+std::wstring WidePath(const std::string& utf8) {
+  std::wstring path = WideOfUtf8(utf8);
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+// A row's cell.
+std::wstring CellText(const SongQueueItem& item, int column) {
   switch (column) {
     case kNumberColumn:
-      return Number(item.number);
+      return std::to_wstring(item.number);
     case kSongColumn:
-      return Gbk(item.title.empty() ? item.address : item.title);
+      return WideOfUtf8(item.title.empty() ? item.address : item.title);
     case kStateColumn: {
       std::string state = SongStateWords(item.state);
       if (item.state == SongState::kFailed) state += "："_gbk + item.reasonWords.Str();
-      return state;
+      return Wide(state);
     }
     case kProgressColumn: {
-      if (item.state == SongState::kDone || item.state == SongState::kAlreadyThere) return "100%";
-      if (item.total <= 0 && item.received <= 0) return "";
+      if (item.state == SongState::kDone || item.state == SongState::kAlreadyThere) return L"100%";
+      if (item.total <= 0 && item.received <= 0) return L"";
       std::string progress = item.total > 0 ? Number(item.received * 100 / item.total) + "%"
                                             : FormatBytes(item.received);
       if (item.speed > 0) progress += "  " + FormatBytes(static_cast<std::int64_t>(item.speed)) + "/s";
-      return progress;
+      return Wide(progress);
     }
     case kSizeColumn: {
       const std::int64_t size = item.size > 0 ? item.size : item.total;
-      return size > 0 ? FormatBytes(size) : "";
+      return size > 0 ? Wide(FormatBytes(size)) : L"";
     }
   }
-  return "";
+  return L"";
 }
 
 // The row's tip: its address, its file and the English reason of a failure.
-std::string TipText(const SongQueueItem& item) {
-  std::string tip = item.address;
-  if (!item.file.empty()) {
-    std::string file = item.file;
-    std::replace(file.begin(), file.end(), '/', '\\');
-    tip += "\n" + Gbk(file);
-  }
-  if (!item.reason.empty()) tip += "\n详细信息："_gbk + Gbk(item.reason);
+std::wstring TipText(const SongQueueItem& item) {
+  std::wstring tip = WideOfUtf8(item.address);
+  if (!item.file.empty()) tip += L"\n" + WidePath(item.file);
+  if (!item.reason.empty()) tip += L"\n" + Wide("详细信息："_gbk) + WideOfUtf8(item.reason);
   return tip;
 }
 
@@ -200,6 +210,7 @@ struct Choices {
   bool lyrics = false;
   bool tags = true;
   bool watchClipboard = false;
+  bool operator==(const Choices&) const = default;
 };
 
 Choices LoadChoices(const std::string& settingsFolder) {
@@ -259,6 +270,132 @@ int CALLBACK StartBrowsingAt(HWND dialog, UINT message, LPARAM, LPARAM data) {
   return 0;
 }
 
+// ---- Drops ------------------------------------------------------------------------
+
+const UINT kDroppedMessage = RegisterWindowMessageW(L"LumivoBatchDropped");
+
+// The text of a .txt file: UTF-16 with its byte-order mark converted, anything else
+// as it is (the addresses are ASCII in UTF-8 and GBK alike).
+std::string TextFileContent(const std::wstring& path) {
+  FileOwner file(OpenFile(Utf8OfWide(path), "rb"));
+  if (!file) return "";
+  std::string bytes;
+  char buffer[65536];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+    return Utf8OfWide(std::wstring_view(reinterpret_cast<const wchar_t*>(bytes.data() + 2),
+                                        (bytes.size() - 2) / sizeof(wchar_t)));
+  }
+  return bytes;
+}
+
+// The text a drag carries: Unicode text, else ANSI text, else the .txt files' contents.
+std::string DraggedText(IDataObject* data) {
+  FORMATETC format = {CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium = {};
+  std::string text;
+  if (SUCCEEDED(data->GetData(&format, &medium))) {
+    if (const auto* units = static_cast<const wchar_t*>(GlobalLock(medium.hGlobal))) {
+      text = Utf8OfWide(std::wstring_view(units, wcsnlen(units, GlobalSize(medium.hGlobal) / sizeof(wchar_t))));
+      GlobalUnlock(medium.hGlobal);
+    }
+    ReleaseStgMedium(&medium);
+    return text;
+  }
+  format.cfFormat = CF_TEXT;
+  if (SUCCEEDED(data->GetData(&format, &medium))) {
+    if (const auto* bytes = static_cast<const char*>(GlobalLock(medium.hGlobal))) {
+      text.assign(bytes, strnlen(bytes, GlobalSize(medium.hGlobal)));
+      GlobalUnlock(medium.hGlobal);
+    }
+    ReleaseStgMedium(&medium);
+    return text;
+  }
+  format.cfFormat = CF_HDROP;
+  if (SUCCEEDED(data->GetData(&format, &medium))) {
+    auto* drop = static_cast<HDROP>(medium.hGlobal);
+    const UINT files = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < files; ++i) {
+      std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+      path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+      const std::size_t dot = path.rfind(L'.');
+      if (dot == std::wstring::npos || lstrcmpiW(path.c_str() + dot, L".txt") != 0) continue;
+      text += TextFileContent(path) + "\n";
+    }
+    ReleaseStgMedium(&medium);
+  }
+  return text;
+}
+
+// Takes text and .txt files that hold song addresses; the rest is refused as it comes.
+// The dropped text goes to `window` as kDroppedMessage (lparam: a new std::string that the
+// handler deletes), so that whatever the drop leads to, a question box among them, waits
+// until the drag has ended and the program it came from is not kept waiting.
+class TextDropTarget final : public IDropTarget {
+ public:
+  explicit TextDropTarget(HWND window) : window_(window) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
+      *out = static_cast<IDropTarget*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&references_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+    accepted_ = !ExtractSongAddresses(DraggedText(data)).addresses.empty();
+    *effect = accepted_ ? (*effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+    *effect = accepted_ ? (*effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+    std::string text = DraggedText(data);
+    if (ExtractSongAddresses(text).addresses.empty()) {
+      *effect = DROPEFFECT_NONE;
+      return S_OK;
+    }
+    *effect &= DROPEFFECT_COPY;
+    auto* dropped = new std::string(std::move(text));
+    if (!PostMessageW(window_, kDroppedMessage, 0, reinterpret_cast<LPARAM>(dropped))) delete dropped;
+    return S_OK;
+  }
+
+ private:
+  ~TextDropTarget() = default;
+  LONG references_ = 1;
+  HWND window_;
+  bool accepted_ = false;
+};
+
+// Registers a drop target on `window`; false without OLE on this thread.
+bool AcceptDroppedText(HWND window) {
+  auto* target = new TextDropTarget(window);
+  const bool registered = SUCCEEDED(RegisterDragDrop(window, target));
+  target->Release();  // RegisterDragDrop keeps its own reference until RevokeDragDrop
+  return registered;
+}
+
+// The text a kDroppedMessage carries.
+std::string TakeDroppedText(LPARAM lparam) {
+  std::unique_ptr<std::string> dropped(reinterpret_cast<std::string*>(lparam));
+  return std::move(*dropped);
+}
+
 }  // namespace
 
 std::string ProgramSettingsFolder() {
@@ -316,7 +453,7 @@ QueueWindow::QueueWindow(QueueWindowOptions options) : options_(std::move(option
   // Songs left unfinished last time wait for 继续.
   std::string error;
   if (!queue_->LoadList(&error)) {
-    SetMessage(Text("上次的下载列表无法读取："_gbk + Gbk(error)));
+    SetMessage(Wide("上次的下载列表无法读取："_gbk) + WideOfUtf8(error));
   }
   const SongQueueCounts counts = CountSongs(queue_->Snapshot());
   if (counts.waiting > 0) {
@@ -360,6 +497,7 @@ bool QueueWindow::Show(bool activate) {
     shownRevision_ = ~std::uint64_t{0};
     Refresh();
     SetTimer(hwnd_, kRefreshTimer, kRefreshMillis, nullptr);
+    dropTarget_ = AcceptDroppedText(hwnd_);  // text dropped here joins the list at once
     ShowWindow(hwnd_, activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
   } else if (IsIconic(hwnd_)) {
     ShowWindow(hwnd_, activate ? SW_RESTORE : SW_SHOWNOACTIVATE);
@@ -379,7 +517,7 @@ void QueueWindow::CreateControls() {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     controls_.push_back(control);
   }
-  WriteWindowText(Control(QueueControl::kTemplate), Utf8ToGbkText(nameTemplate_));
+  SetWindowTextW(Control(QueueControl::kTemplate), WideOfUtf8(nameTemplate_).c_str());
   SendMessageW(Control(QueueControl::kTemplate), EM_SETLIMITTEXT, 0, 0);
   const std::pair<QueueControl, bool> boxes[] = {{QueueControl::kLyrics, lyrics_},
                                                  {QueueControl::kTags, tags_},
@@ -387,7 +525,7 @@ void QueueWindow::CreateControls() {
   for (const auto& [box, checked] : boxes) {
     SendMessageW(Control(box), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
   }
-  WriteWindowText(Control(QueueControl::kMessage), message_);
+  SetWindowTextW(Control(QueueControl::kMessage), message_.c_str());
 
   HWND list = Control(QueueControl::kList);
   const DWORD extended = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP;
@@ -461,7 +599,7 @@ LRESULT QueueWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_TIMER:
-      if (wparam == kRefreshTimer) Refresh();
+      if (wparam == kRefreshTimer) ReadQueue(false);
       return 0;
     case WM_COMMAND:
       OnCommand(LOWORD(wparam), HIWORD(wparam));
@@ -485,9 +623,15 @@ LRESULT QueueWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_DESTROY:
       KillTimer(hwnd_, kRefreshTimer);
+      if (dropTarget_) RevokeDragDrop(hwnd_);
+      dropTarget_ = false;
       if (watchClipboard_) RemoveClipboardFormatListener(hwnd_);
       return 0;
     default:
+      if (message == kDroppedMessage) {
+        AddText(TakeDroppedText(lparam));
+        return 0;
+      }
       return DefWindowProcW(hwnd_, message, wparam, lparam);
   }
 }
@@ -523,7 +667,7 @@ LRESULT QueueWindow::OnNotify(NMHDR* header) {
     auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
     const int row = info->item.iItem;
     if ((info->item.mask & LVIF_TEXT) && row >= 0 && row < static_cast<int>(items_.size())) {
-      CopyInto(ToWide(Text(CellText(items_[static_cast<std::size_t>(row)], info->item.iSubItem))),
+      CopyInto(CellText(items_[static_cast<std::size_t>(row)], info->item.iSubItem),
                info->item.pszText, info->item.cchTextMax);
     }
     return 0;
@@ -531,17 +675,18 @@ LRESULT QueueWindow::OnNotify(NMHDR* header) {
   if (header->code == LVN_GETINFOTIPW) {
     auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(header);
     if (tip->iItem >= 0 && tip->iItem < static_cast<int>(items_.size())) {
-      CopyInto(ToWide(Text(TipText(items_[static_cast<std::size_t>(tip->iItem)]))), tip->pszText,
-               tip->cchTextMax);
+      CopyInto(TipText(items_[static_cast<std::size_t>(tip->iItem)]), tip->pszText, tip->cchTextMax);
     }
     return 0;
   }
   return 0;
 }
 
-void QueueWindow::SetMessage(const Text& gbk) {
-  message_ = gbk;
-  if (HWND line = Control(QueueControl::kMessage)) WriteWindowText(line, gbk);
+void QueueWindow::SetMessage(const Text& gbk) { SetMessage(ToWide(gbk)); }
+
+void QueueWindow::SetMessage(const std::wstring& line) {
+  message_ = line;
+  if (HWND control = Control(QueueControl::kMessage)) SetWindowTextW(control, line.c_str());
 }
 
 void QueueWindow::UseFolder(const std::string& folder) {
@@ -552,7 +697,9 @@ void QueueWindow::UseFolder(const std::string& folder) {
 
 void QueueWindow::ApplyChoices() {
   if (HWND edit = Control(QueueControl::kTemplate)) {
-    nameTemplate_ = GbkToUtf8(ReadWindowText(edit));
+    std::wstring typed(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+    typed.resize(static_cast<std::size_t>(GetWindowTextW(edit, typed.data(), static_cast<int>(typed.size()))));
+    nameTemplate_ = Utf8OfWide(typed);
     lyrics_ = SendMessageW(Control(QueueControl::kLyrics), BM_GETCHECK, 0, 0) == BST_CHECKED;
     tags_ = SendMessageW(Control(QueueControl::kTags), BM_GETCHECK, 0, 0) == BST_CHECKED;
   }
@@ -568,18 +715,20 @@ void QueueWindow::ApplyChoices() {
   options.lyrics = lyrics_;
   options.tags = tags_;
   queue_->SetOptions(options);
-  if (HWND line = Control(QueueControl::kFolder)) WriteWindowText(line, Utf8ToGbkText(folder_));
+  if (HWND line = Control(QueueControl::kFolder)) SetWindowTextW(line, WidePath(folder_).c_str());
   SaveChoices();
 }
 
 void QueueWindow::SaveChoices() const {
-  Choices choices = LoadChoices(options_.settingsFolder);
+  const Choices saved = LoadChoices(options_.settingsFolder);
+  Choices choices = saved;
   if (rememberFolder_) choices.folder = folder_;
   const std::string nameTemplate = queue_->Options().nameTemplate;
   if (!nameTemplate.empty()) choices.nameTemplate = nameTemplate;
   choices.lyrics = lyrics_;
   choices.tags = tags_;
   choices.watchClipboard = watchClipboard_;
+  if (choices == saved) return;
   StoreChoices(options_.settingsFolder, choices);
 }
 
@@ -634,10 +783,9 @@ int QueueWindow::AddText(std::string_view utf8) {
 }
 
 void QueueWindow::ShowStartError(const std::string& error) {
-  // The folder's problem in words, the folder as it is; the English line in its tip.
-  std::string folder = folder_;
-  std::replace(folder.begin(), folder.end(), '/', '\\');
-  SetMessage(ConcatText({"无法开始下载："_gbk, SongFailureWords(error), "："_gbk, Utf8ToGbkText(folder)}));
+  // The folder's problem in words, the folder as it is.
+  SetMessage(Wide(ConcatText({"无法开始下载："_gbk, SongFailureWords(error), "："_gbk}).Str()) +
+             WidePath(folder_));
 }
 
 void QueueWindow::StartOrResume() {
@@ -724,34 +872,54 @@ void QueueWindow::ClipboardChanged() {
   if (!ExtractSongAddresses(text).addresses.empty()) AddText(text);
 }
 
-void QueueWindow::Refresh() {
+void QueueWindow::Refresh() { ReadQueue(true); }
+
+void QueueWindow::ReadQueue(bool whole) {
   if (hwnd_ == nullptr) return;
   HWND list = Control(QueueControl::kList);
   // The revision first: a change made while the snapshot is taken shows at the next tick.
   const std::uint64_t revision = queue_->Revision();
-  if (revision != shownRevision_) {
+  const int first = std::max(0, static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0)));
+  const int inView = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0)) + 1;
+  int firstChanged = -1;
+  int lastChanged = -1;
+  const auto changed = [&firstChanged, &lastChanged](int row) {
+    if (firstChanged < 0) firstChanged = row;
+    lastChanged = row;
+  };
+  const ULONGLONG now = GetTickCount64();
+  const int before = static_cast<int>(items_.size());
+  if (revision == shownRevision_) {
+    // Nothing moved.
+  } else if (!whole && before >= kRowsReadInView && queue_->Size() == before &&
+             now - wholeReadAt_ < kWholeReadMillis) {
+    // A long list: the rows in view now, the rest (and the summary's counts) with the
+    // next whole snapshot; copying 10,000 songs ten times a second would hold up the
+    // window. The revision stays, so the whole snapshot is still due.
+    for (int row = first; row < std::min(before, first + inView); ++row) {
+      SongQueueItem item;
+      auto& shown = items_[static_cast<std::size_t>(row)];
+      if (queue_->Item(shown.number, &item) && item.revision != shown.revision) {
+        shown = std::move(item);
+        changed(row);
+      }
+    }
+  } else {
     std::vector<SongQueueItem> items = queue_->Snapshot();
-    const int before = static_cast<int>(items_.size());
     const int after = static_cast<int>(items.size());
     // Only the rows in view that changed are drawn again.
-    const int first = static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
-    const int last = std::min(after, first + static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0)) + 1) - 1;
-    int firstChanged = -1;
-    int lastChanged = -1;
-    for (int i = std::max(first, 0); i <= last; ++i) {
-      const auto at = static_cast<std::size_t>(i);
-      if (i >= before || items_[at].revision != items[at].revision) {
-        if (firstChanged < 0) firstChanged = i;
-        lastChanged = i;
-      }
+    for (int row = first; row < std::min(after, first + inView); ++row) {
+      const auto at = static_cast<std::size_t>(row);
+      if (row >= before || items_[at].revision != items[at].revision) changed(row);
     }
     items_ = std::move(items);
     shownRevision_ = revision;
+    wholeReadAt_ = now;
     if (after != before) {
       SendMessageW(list, LVM_SETITEMCOUNT, after, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
     }
-    if (firstChanged >= 0) SendMessageW(list, LVM_REDRAWITEMS, firstChanged, lastChanged);
   }
+  if (firstChanged >= 0) SendMessageW(list, LVM_REDRAWITEMS, firstChanged, lastChanged);
   const SongQueueCounts counts = CountSongs(items_);
   const auto setText = [](HWND control, const Text& text) {
     if (!(ReadWindowText(control) == text)) WriteWindowText(control, text);
@@ -763,6 +931,10 @@ void QueueWindow::Refresh() {
   EnableWindow(Control(QueueControl::kCancel), counts.waiting + counts.running > 0);
   EnableWindow(Control(QueueControl::kRetry), counts.failed + counts.cancelled > 0);
   EnableWindow(Control(QueueControl::kCopyFailed), counts.failed > 0);
+  // A button that went grey under the keyboard hands it to the list, not to nobody.
+  if (HWND focus = GetFocus(); focus != nullptr && IsChild(hwnd_, focus) && !IsWindowEnabled(focus)) {
+    SetFocus(list);
+  }
   if (queue_->PausedForFullDisk() && !fullDiskShown_) {
     fullDiskShown_ = true;
     pausedByUser_ = true;
@@ -799,11 +971,9 @@ struct BatchOffer {
   HWND main;
   HWND address;
   std::function<QueueWindow*()> queue;
-  IDropTarget* drop = nullptr;
-  std::string dropped;  // a drop's text, until the posted message takes it
+  bool dropTarget = false;
 };
 
-const UINT kDroppedMessage = RegisterWindowMessageW(L"LumivoBatchDropped");
 constexpr UINT_PTR kSubclassId = 1;
 
 // Asks whether the songs go to the queue window; 是 sends them there.
@@ -846,126 +1016,16 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                           DWORD_PTR data) {
   auto* offer = reinterpret_cast<BatchOffer*>(data);
   if (message == kDroppedMessage) {
-    const std::string text = std::move(offer->dropped);
-    offer->dropped.clear();
-    TakeText(offer, text, true);
+    TakeText(offer, TakeDroppedText(lparam), true);
     return 0;
   }
-  if (message == WM_DESTROY && offer->drop != nullptr) RevokeDragDrop(hwnd);
+  if (message == WM_DESTROY && offer->dropTarget) RevokeDragDrop(hwnd);
   if (message == WM_NCDESTROY) {
     RemoveWindowSubclass(hwnd, MainProc, id);
-    if (offer->drop != nullptr) offer->drop->Release();
     delete offer;
   }
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
-
-// The text of a .txt file: UTF-16 with its byte-order mark converted, anything else
-// as it is (the addresses are ASCII in UTF-8 and GBK alike).
-std::string TextFileContent(const std::wstring& path) {
-  FileOwner file(OpenFile(Utf8OfWide(path), "rb"));
-  if (!file) return "";
-  std::string bytes;
-  char buffer[65536];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
-  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
-    return Utf8OfWide(std::wstring_view(reinterpret_cast<const wchar_t*>(bytes.data() + 2),
-                                        (bytes.size() - 2) / sizeof(wchar_t)));
-  }
-  return bytes;
-}
-
-// The text a drag carries: Unicode text, else ANSI text, else the .txt files' contents.
-std::string DraggedText(IDataObject* data) {
-  FORMATETC format = {CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-  STGMEDIUM medium = {};
-  std::string text;
-  if (SUCCEEDED(data->GetData(&format, &medium))) {
-    if (const auto* units = static_cast<const wchar_t*>(GlobalLock(medium.hGlobal))) {
-      text = Utf8OfWide(std::wstring_view(units, wcsnlen(units, GlobalSize(medium.hGlobal) / sizeof(wchar_t))));
-      GlobalUnlock(medium.hGlobal);
-    }
-    ReleaseStgMedium(&medium);
-    return text;
-  }
-  format.cfFormat = CF_TEXT;
-  if (SUCCEEDED(data->GetData(&format, &medium))) {
-    if (const auto* bytes = static_cast<const char*>(GlobalLock(medium.hGlobal))) {
-      text.assign(bytes, strnlen(bytes, GlobalSize(medium.hGlobal)));
-      GlobalUnlock(medium.hGlobal);
-    }
-    ReleaseStgMedium(&medium);
-    return text;
-  }
-  format.cfFormat = CF_HDROP;
-  if (SUCCEEDED(data->GetData(&format, &medium))) {
-    auto* drop = static_cast<HDROP>(medium.hGlobal);
-    const UINT files = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < files; ++i) {
-      std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
-      path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
-      const std::size_t dot = path.rfind(L'.');
-      if (dot == std::wstring::npos || lstrcmpiW(path.c_str() + dot, L".txt") != 0) continue;
-      text += TextFileContent(path) + "\n";
-    }
-    ReleaseStgMedium(&medium);
-  }
-  return text;
-}
-
-// Takes text and .txt files that hold song addresses; the rest is refused as it comes.
-class TextDropTarget final : public IDropTarget {
- public:
-  explicit TextDropTarget(BatchOffer* offer) : offer_(offer) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
-      *out = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-
-  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
-    accepted_ = !ExtractSongAddresses(DraggedText(data)).addresses.empty();
-    *effect = accepted_ ? (*effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
-    *effect = accepted_ ? (*effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
-    std::string text = DraggedText(data);
-    if (ExtractSongAddresses(text).addresses.empty()) {
-      *effect = DROPEFFECT_NONE;
-      return S_OK;
-    }
-    *effect &= DROPEFFECT_COPY;
-    // The question waits until the drag has ended: the program it came from is not
-    // kept waiting on it.
-    offer_->dropped = std::move(text);
-    PostMessageW(offer_->main, kDroppedMessage, 0, 0);
-    return S_OK;
-  }
-
- private:
-  ~TextDropTarget() = default;
-  LONG references_ = 1;
-  BatchOffer* offer_;
-  bool accepted_ = false;
-};
 
 }  // namespace
 
@@ -973,12 +1033,7 @@ void AttachBatchDownload(HWND main, HWND address, std::function<QueueWindow*()> 
   auto* offer = new BatchOffer{main, address, std::move(queue)};
   SetWindowSubclass(address, AddressProc, kSubclassId, reinterpret_cast<DWORD_PTR>(offer));
   SetWindowSubclass(main, MainProc, kSubclassId, reinterpret_cast<DWORD_PTR>(offer));
-  auto* target = new TextDropTarget(offer);
-  if (SUCCEEDED(RegisterDragDrop(main, target))) {
-    offer->drop = target;
-  } else {
-    target->Release();
-  }
+  offer->dropTarget = AcceptDroppedText(main);
 }
 
 }  // namespace lumivo

@@ -76,7 +76,7 @@ class QueueWindow {
 
   // Adds the song addresses found in `utf8` (duplicates and other sites' addresses
   // counted and named in the message line), starts them and shows the window. Returns
-  // how many were added.
+  // how many were added. Text or .txt files dropped on the window come here too.
   int AddText(std::string_view utf8);
   // The folder (UTF-8) for this list only, not remembered.
   void UseFolder(const std::string& folder);
@@ -98,6 +98,9 @@ class QueueWindow {
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void CreateControls();
   void Layout();
+  // The queue into the rows, the summary and the buttons; `whole` takes a snapshot of
+  // every song, else a long list has only its rows in view read on most ticks.
+  void ReadQueue(bool whole);
   void OnCommand(int id, int code);
   LRESULT OnNotify(NMHDR* header);
   bool OnClose();  // true: the window goes
@@ -113,6 +116,7 @@ class QueueWindow {
   void WatchClipboard(bool on);
   void ClipboardChanged();
   void SetMessage(const Text& gbk);
+  void SetMessage(const std::wstring& line);
   void ShowStartError(const std::string& error);
 
   QueueWindowOptions options_;
@@ -121,7 +125,8 @@ class QueueWindow {
   std::vector<HWND> controls_;            // by QueueControl
   HWND focus_ = nullptr;                  // the control that gets the keyboard back
   std::vector<SongQueueItem> items_;      // the rows: the last snapshot
-  std::uint64_t shownRevision_ = ~std::uint64_t{0};
+  std::uint64_t shownRevision_ = ~std::uint64_t{0};  // of the last whole snapshot
+  ULONGLONG wholeReadAt_ = 0;             // GetTickCount64 of the last whole snapshot
   std::wstring cellText_;                 // the text a ListView asked for, kept until it reads it
   std::string folder_;                    // UTF-8
   std::string nameTemplate_;              // UTF-8, as typed; the queue has the last good one
@@ -131,8 +136,9 @@ class QueueWindow {
   bool rememberFolder_ = true;            // false after UseFolder
   bool pausedByUser_ = false;             // the list waits for 继续
   bool fullDiskShown_ = false;
+  bool dropTarget_ = false;               // text and .txt files dropped on the window join the list
   std::string lastClipboard_;             // what the clipboard watch saw last (UTF-8)
-  Text message_;                          // the message line (GBK)
+  std::wstring message_;                  // the message line
 };
 
 // %APPDATA%\Lumivo (UTF-8); empty when Windows names no such folder.
