@@ -1,8 +1,10 @@
 // The Windows queue window: a list of songs over the song queue (download/song_queue.h),
 // as the Linux one (ui/qt/queue_window.h) shows it, with the same words: a row per song
-// in a virtual ListView, the summary "N 首：完成 a，已有 b，失败 c", the buttons that
-// pause, cancel and retry, and the folder, name template, lyrics and tags chosen once for
-// the list. It adds nothing to how a song is fetched or named: the queue does that.
+// in a virtual ListView (LVS_OWNERDATA: it asks only for the rows it draws), the summary
+// "N 首：完成 a，已有 b，失败 c", the buttons that pause, cancel and retry, and the
+// folder, name template, lyrics and tags chosen once for the list. It adds nothing to
+// how a song is fetched or named: the queue does that. The queue's workers never touch
+// the window; it reads the queue on a timer.
 //
 // The window's choices and the queue's list live in one settings folder
 // (%APPDATA%\Lumivo): a small file there rather than the registry, so that everything
@@ -81,8 +83,9 @@ class QueueWindow {
   // The folder (UTF-8) for this list only, not remembered.
   void UseFolder(const std::string& folder);
   std::string Folder() const { return folder_; }
-  // Reads the queue's snapshot into the rows, the summary and the buttons now; a timer
-  // does it ten times a second while the window is open.
+  // Reads the whole queue into the rows, the summary and the buttons now. While the
+  // window is open a timer reads it ten times a second from the window's thread (a list
+  // of 1,000 songs or more: the rows in view, and the whole list once a second).
   void Refresh();
   // Songs of the list that are neither finished nor cancelled.
   int Unfinished() const;
