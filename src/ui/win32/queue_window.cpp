@@ -194,15 +194,21 @@ std::string ClipboardUtf8(HWND owner) {
 
 // ---- Settings ---------------------------------------------------------------------
 
+// The folder, made when the user has none yet (a new profile may lack Music).
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   std::wstring result;
-  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) result = path;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path))) result = path;
   CoTaskMemFree(path);
   return result;
 }
 
-std::string MusicFolder() { return Utf8OfWide(KnownFolder(FOLDERID_Music)); }
+// Songs go to the Music folder until another is chosen; never to the program's own.
+std::string MusicFolder() {
+  std::wstring music = KnownFolder(FOLDERID_Music);
+  if (music.empty()) music = KnownFolder(FOLDERID_Profile);
+  return Utf8OfWide(music);
+}
 
 struct Choices {
   std::string folder;  // "" = not chosen yet
@@ -448,7 +454,7 @@ QueueWindow::QueueWindow(QueueWindowOptions options) : options_(std::move(option
   queueOptions.rate = options_.rate;
   queueOptions.listFolder = options_.settingsFolder;
   queue_ = std::make_unique<SongQueue>(queueOptions);
-  ApplyChoices();
+  ApplyChoices(false);
 
   // Songs left unfinished last time wait for 继续.
   std::string error;
@@ -526,6 +532,7 @@ void QueueWindow::CreateControls() {
     SendMessageW(Control(box), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
   }
   SetWindowTextW(Control(QueueControl::kMessage), message_.c_str());
+  SetWindowTextW(Control(QueueControl::kFolder), WidePath(folder_).c_str());
 
   HWND list = Control(QueueControl::kList);
   const DWORD extended = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP;
@@ -692,10 +699,10 @@ void QueueWindow::SetMessage(const std::wstring& line) {
 void QueueWindow::UseFolder(const std::string& folder) {
   folder_ = folder;
   rememberFolder_ = false;
-  ApplyChoices();
+  ApplyChoices(false);
 }
 
-void QueueWindow::ApplyChoices() {
+void QueueWindow::ApplyChoices(bool remember) {
   if (HWND edit = Control(QueueControl::kTemplate)) {
     std::wstring typed(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
     typed.resize(static_cast<std::size_t>(GetWindowTextW(edit, typed.data(), static_cast<int>(typed.size()))));
@@ -716,7 +723,7 @@ void QueueWindow::ApplyChoices() {
   options.tags = tags_;
   queue_->SetOptions(options);
   if (HWND line = Control(QueueControl::kFolder)) SetWindowTextW(line, WidePath(folder_).c_str());
-  SaveChoices();
+  if (remember) SaveChoices();
 }
 
 void QueueWindow::SaveChoices() const {

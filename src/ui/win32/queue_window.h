@@ -114,7 +114,9 @@ class QueueWindow {
   void CopyFailedAddresses();
   void ChooseFolder();
   void OpenFolder();
-  void ApplyChoices();
+  // The choices in the window go to the queue for the songs that start from now on;
+  // `remember`: and to the settings file.
+  void ApplyChoices(bool remember = true);
   void SaveChoices() const;
   void WatchClipboard(bool on);
   void ClipboardChanged();
