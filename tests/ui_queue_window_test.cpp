@@ -250,6 +250,12 @@ TEST_F(QueueWindowTest, PastedAddressesRunAndAFailedSongIsRetried) {
   EXPECT_EQ(gui_test::ReadClipboard().unicode, ToWide(Text(kSongs[2] + "\r\n")));
   Click(queue.Control(QueueControl::kOpenFolder));
   EXPECT_EQ(opened_, std::vector<std::string>{folder.Utf8Path()});
+  // Enter on the focused button presses it too.
+  SetFocus(queue.Control(QueueControl::kOpenFolder));
+  PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+  PostMessageW(GetFocus(), WM_KEYUP, VK_RETURN, 0xC0000001);
+  PumpUntil([] { return true; });
+  EXPECT_EQ(opened_.size(), 2u);
   ASSERT_TRUE(IsWindowEnabled(queue.Control(QueueControl::kRetry)));
   Click(queue.Control(QueueControl::kRetry));
   ASSERT_TRUE(PumpUntil([&queue] { return AllFinished(queue.Queue()); }));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -20,10 +21,8 @@
 #include "lumivo_config.h"
 #include "text/ascii.h"
 #include "text/codepage.h"
-#include "text/encoding.h"
 #include "text/gbk_literal.h"
 #include "ui/failure_words.h"
-#include "ui/win32/com_ptr.h"
 #include "ui/win32/described_window.h"
 #include "ui/win32/platform.h"
 #include "ui/win32/wide_text.h"
@@ -644,10 +643,20 @@ LRESULT QueueWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void QueueWindow::OnCommand(int id, int code) {
-  // Enter in the template, as the dialog keys send it: the template is taken.
-  if (id == IDOK) return ApplyChoices();
-  const auto control = static_cast<QueueControl>(id - kFirstId);
+  // Enter, as the dialog keys send it: a focused button is pressed, as Space does;
+  // elsewhere (the template) the choices are taken.
+  if (id == IDOK) {
+    HWND focus = GetFocus();
+    wchar_t cls[16] = {};
+    if (focus != nullptr && IsChild(hwnd_, focus) && GetClassNameW(focus, cls, 16) > 0 &&
+        lstrcmpiW(cls, L"Button") == 0) {
+      SendMessageW(focus, BM_CLICK, 0, 0);
+      return;
+    }
+    return ApplyChoices();
+  }
   if (id < kFirstId || static_cast<std::size_t>(id - kFirstId) >= std::size(kControls)) return;
+  const auto control = static_cast<QueueControl>(id - kFirstId);
   if (control == QueueControl::kTemplate) {
     if (code == EN_KILLFOCUS) ApplyChoices();
     return;
