@@ -325,7 +325,9 @@ TEST_F(WindowInputTest, FailedAnalysisSaysWhyInTheCaption) {
     recorder.written = &written;
     AnalyzeSong(&alone, recorder, [route](const Text& a) { return FetchPageText(a, &route); });
     EXPECT_EQ(Info(), written);
-    if (c.title == std::string("missing page")) EXPECT_NE(Info(), "") << "the labels stay";
+    if (c.title == std::string("missing page")) {
+      EXPECT_NE(Info(), "") << "the labels stay";
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "text/ascii.h"
 #include "text/encoding.h"
 #include "text/gbk_literal.h"
+#include "ui/failure_words.h"
 #include "ui/qt/qt_text.h"
 
 namespace lumivo::qt {
@@ -37,29 +38,6 @@ constexpr QRect kProgressBar{118, 2, 160, 20};
 constexpr QRect kFolderButton{282, 0, 73, 24};
 constexpr QRect kInfoLine{0, 27, 355, 32};
 
-// What a check's message (English) means, for the window. Checked in order; the first
-// entry whose text the message holds gives the words.
-struct OutcomeWords {
-  std::string_view found;
-  const char* words;  // GBK
-};
-
-// The name template's checks.
-constexpr OutcomeWords kTemplateWords[] = {
-    {"the template is empty", "模板是空的"_gbk},
-    {"a \"}\" without its \"{\"", "有 } 却没有与它配对的 {"_gbk},
-    {"a \"{\" without its \"}\"", "有 { 却没有与它配对的 }"_gbk},
-    {"unknown field", "有不认识的字段"_gbk},
-    {"ends in \"/\"", "模板以 / 结尾，没有文件名"_gbk},
-};
-
-QString WordsFor(std::string_view message, const OutcomeWords* table, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    if (message.find(table[i].found) != std::string_view::npos) return ToQString(table[i].words);
-  }
-  return {};
-}
-
 // Explains the template's fields, with an example; "/" makes folders.
 constexpr const char* kTemplateHelp =
     "文件名模板：{…} 处填入这首歌的信息，/ 分出文件夹。\n"
@@ -75,17 +53,7 @@ QString DownloadFailureText(const std::string& message) {
 }
 
 QString NameTemplateProblemText(const std::string& error) {
-  if (error.empty()) return {};
-  QString words = WordsFor(error, kTemplateWords, std::size(kTemplateWords));
-  if (words.isEmpty()) words = ToQString("模板写法不对"_gbk);
-  // The field or brace in question, as the user typed it.
-  const std::size_t brace = error.find('{');
-  const std::size_t end = error.find('}', brace);
-  if (error.rfind("unknown field", 0) == 0 && brace != std::string::npos &&
-      end != std::string::npos) {
-    words += ToQString("："_gbk) + Utf8ToQString(error.substr(brace, end - brace + 1));
-  }
-  return words;
+  return ToQString(NameTemplateProblemWords(error));
 }
 
 QString NameTemplateExample(const QString& nameTemplate, const SongFacts& facts) {
