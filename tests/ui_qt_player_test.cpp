@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -220,7 +221,11 @@ class SongServer {
         server_([this](const httplib::Request& request, httplib::Response& response) {
           if (request.path == "/song.mp3") return Serve(request, song_, "audio/mpeg", &response);
           if (request.path == "/tone.mp3") return Serve(request, tone_, "audio/mpeg", &response);
-          if (request.path == "/busy.mp3") {
+          // Busy once, then the song: a play after the failure gets it.
+          if (request.path == "/busy-once.mp3" && laterTries_++ > 0) {
+            return Serve(request, song_, "audio/mpeg", &response);
+          }
+          if (request.path == "/busy.mp3" || request.path == "/busy-once.mp3") {
             return test_servers::Respond(503, "busy", "text/plain", &response);
           }
           if (request.path == "/page.mp3") {
@@ -235,6 +240,7 @@ class SongServer {
  private:
   std::string song_;
   std::string tone_;
+  std::atomic<int> laterTries_{0};
   test_servers::HttpServer server_;
 };
 
@@ -551,12 +557,14 @@ class PlayerTest : public QObject {
 
   void unplayableSongSaysWhy_data() {
     QTest::addColumn<QString>("path");
-    QTest::newRow("missing") << "/missing.mp3";
-    QTest::newRow("not a song") << "/page.mp3";
-    QTest::newRow("server busy") << "/busy.mp3";
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing") << "/missing.mp3" << static_cast<int>(SongPlayer::Error::kResource);
+    QTest::newRow("not a song") << "/page.mp3" << static_cast<int>(SongPlayer::Error::kFormat);
+    QTest::newRow("server busy") << "/busy.mp3" << static_cast<int>(SongPlayer::Error::kResource);
   }
   void unplayableSongSaysWhy() {
     QFETCH(QString, path);
+    QFETCH(int, error);
     AnalysisSession session;
     auto preview = OpenPreview(&session, path.toStdString());
     QVERIFY(QTest::qWaitFor([&] { return !preview->StatusLine()->text().isEmpty(); }, 15000));
@@ -565,11 +573,23 @@ class PlayerTest : public QObject {
     // In Chinese: the player's English stays in the tool tip.
     for (QChar c : line) QVERIFY2(c.unicode() > 0x7f, qPrintable(line));
     QVERIFY(!preview->StatusLine()->toolTip().isEmpty());
+    QCOMPARE(line, PlayerErrorText(static_cast<SongPlayer::Error>(error)));
     QVERIFY(preview->StatusLine()->Fits());
     QVERIFY(preview->Player()->PlaybackState() != SongPlayer::State::kPlaying);
     // The button offers to play, not to pause.
     QCOMPARE(preview->PlayButton()->icon().pixmap(16).toImage(),
              preview->style()->standardIcon(QStyle::SP_MediaPlay).pixmap(16).toImage());
+  }
+
+  // The play button after a failure is a second try.
+  void playAfterAFailureTriesAgain() {
+    AnalysisSession session;
+    auto preview = OpenPreview(&session, "/busy-once.mp3");
+    QVERIFY(QTest::qWaitFor([&] { return !preview->StatusLine()->text().isEmpty(); }, 15000));
+    QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
+    QVERIFY(WaitForPosition(preview->Player(), 500));
+    QCOMPARE(preview->Player()->LastError(), SongPlayer::Error::kNone);
+    QVERIFY(preview->StatusLine()->text().isEmpty());
   }
 
   // No external link: the player takes the download address.

@@ -11,7 +11,8 @@ libgtest-dev googletest libbenchmark-dev libicu-dev libcurl4-openssl-dev libssl-
 libcpp-httplib-dev libtag1-dev libutfcpp-dev python3-mutagen libcli11-dev nlohmann-json3-dev curl lame dpkg-dev
 g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine32:i386 wine64
 xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei fonts-wine locales
-qt6-base-dev qt6-multimedia-dev qt6-translations-l10n gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio"
+qt6-base-dev qt6-translations-l10n libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils"
 
 missing=""
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

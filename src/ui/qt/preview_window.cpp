@@ -155,9 +155,15 @@ void PreviewWindow::BuildPlayer(QWidget* strip) {
   connect(play_, &QPushButton::clicked, this, [this] {
     if (player_.PlaybackState() == SongPlayer::State::kPlaying) {
       player_.Pause();
-    } else {
-      player_.Play();
+      return;
     }
+    // A second try: the first one's reason goes, unless the download wrote over it.
+    if (player_.LastError() != SongPlayer::Error::kNone &&
+        status_->text() == PlayerErrorText(player_.LastError())) {
+      status_->setText({});
+      status_->setToolTip({});
+    }
+    player_.Play();
   });
   connect(&player_, &SongPlayer::stateChanged, this, [this](SongPlayer::State state) {
     play_->setIcon(style()->standardIcon(state == SongPlayer::State::kPlaying
