@@ -128,21 +128,27 @@ class SinkMonitor {
     }
     return out;
   }
-  // The first block from `from` on that holds sound, waiting for it until `until`.
+  // Waits until the blocks reach `until`: how late the monitor hands them over does not
+  // count against the player. False when they never do.
+  bool WaitUntil(qint64 until) {
+    return QTest::qWaitFor([&] { return Read(), Reached() >= until; },
+                           static_cast<int>(std::max<qint64>(0, until - Clock()) + 10000));
+  }
+  // The first block from `from` to `until` that holds sound.
   std::optional<Block> FirstSound(qint64 from, qint64 until) {
     std::optional<Block> found;
     (void)QTest::qWaitFor(
         [&] {
           for (const Block& block : Since(from)) {
+            if (block.at > until) break;
             if (block.level > kSound) return found = block, true;
           }
-          return false;
+          return Reached() >= until;
         },
-        static_cast<int>(std::max<qint64>(0, until - Clock())));
+        static_cast<int>(std::max<qint64>(0, until - Clock()) + 10000));
     return found;
   }
-  // Waits until every block from `from` on, for `span` milliseconds, is silent; the
-  // first block of that silence.
+  // The first block from `from` to `until` after which `span` milliseconds are silent.
   std::optional<Block> SilenceFor(qint64 from, qint64 span, qint64 until) {
     std::optional<Block> found;
     (void)QTest::qWaitFor(
@@ -152,12 +158,14 @@ class SinkMonitor {
             if (block.level >= kSilence) {
               found.reset();
             } else if (!found) {
+              if (block.at > until) return true;
               found = block;
             }
           }
-          return found && Clock() >= found->at + span;
+          return (found && Reached() >= found->at + span) || Reached() >= until + span;
         },
-        static_cast<int>(std::max<qint64>(0, until - Clock())));
+        static_cast<int>(std::max<qint64>(0, until + span - Clock()) + 10000));
+    if (found && Reached() < found->at + span) found.reset();
     return found;
   }
 
@@ -183,8 +191,12 @@ class SinkMonitor {
       samples_ += kBlockSamples;
     }
     buffer_.remove(0, taken);
-    // The samples so far cannot have played later than now.
-    anchor_ = std::min(anchor_, now - samples_ * 1000 / kSampleRate);
+    // The last sample so far cannot have played later than now.
+    if (samples_ > 0) anchor_ = std::min(anchor_, now - samples_ * 1000 / kSampleRate);
+  }
+  // Where the blocks end, on the clock.
+  qint64 Reached() const {
+    return samples_ == 0 ? std::numeric_limits<qint64>::min() : anchor_ + samples_ * 1000 / kSampleRate;
   }
 
   QProcess parec_;
@@ -335,6 +347,8 @@ class PlayerTest : public QObject {
     songs_ = std::make_unique<SongServer>(tone);
     monitor_ = std::make_unique<SinkMonitor>();
     QVERIFY2(monitor_->Start("lumivo_test_sink.monitor"), "parec did not start");
+    QVERIFY2(QTest::qWaitFor([&] { return !monitor_->Since(0).empty(); }, 10000),
+             "the sink's monitor sent nothing");
   }
 
   void cleanupTestCase() {
@@ -470,8 +484,7 @@ class PlayerTest : public QObject {
         const qint64 pausedAt = monitor.Clock();
         QTest::mouseClick(preview->PlayButton(), Qt::LeftButton);
         QCOMPARE(player->PlaybackState(), SongPlayer::State::kPaused);
-        const auto silence = monitor.SilenceFor(pausedAt, 100, pausedAt + kWithin + kSlack + 100);
-        QVERIFY2(silence && silence->at <= pausedAt + kWithin + kSlack,
+        QVERIFY2(monitor.SilenceFor(pausedAt, 100, pausedAt + kWithin + kSlack),
                  qPrintable(trace + ": sound went on after the pause"));
         // Paused stands still.
         const qint64 stood = player->Position();
@@ -505,7 +518,7 @@ class PlayerTest : public QObject {
       // the old place may still sound).
       const qint64 startedAt = cycle.paused ? sound->at : playedAt;
       const qint64 checkAt = cycle.paused ? sound->at + 20 : playedAt + kWithin;
-      QVERIFY(QTest::qWaitFor([&] { return monitor.Clock() > checkAt + 200; }, 5000));
+      QVERIFY(monitor.WaitUntil(checkAt + 200));
       std::vector<SinkMonitor::Block> heard = monitor.Since(checkAt);
       QVERIFY(heard.size() >= 10);
       heard.resize(10);
@@ -517,10 +530,12 @@ class PlayerTest : public QObject {
       const qint64 from = player->Position();
       const qint64 onAt = monitor.Clock();
       QTest::qWait(300);
+      QVERIFY(monitor.WaitUntil(onAt + 300));
       QVERIFY2(player->Position() >= from + 150,
                qPrintable(trace + QString(": position %1 ms, then %2 ms").arg(from).arg(player->Position())));
       int silentBlocks = 0;
       for (const auto& block : monitor.Since(onAt)) {
+        if (block.at > onAt + 300) break;
         if (block.level < SinkMonitor::kSilence) ++silentBlocks;
       }
       QVERIFY2(silentBlocks <= 5, qPrintable(trace + QString(": %1 silent blocks while playing").arg(silentBlocks)));
@@ -529,7 +544,7 @@ class PlayerTest : public QObject {
     // Closing the preview while it plays ends the sound and the server's stream.
     const qint64 closedAt = monitor.Clock();
     preview.reset();
-    QVERIFY(monitor.SilenceFor(closedAt, 100, closedAt + kWithin + kSlack + 100).has_value());
+    QVERIFY(monitor.SilenceFor(closedAt, 100, closedAt + kWithin + kSlack).has_value());
     QVERIFY(QTest::qWaitFor([&] { return PlayingStreams() == 0; }, 5000));
   }
 
