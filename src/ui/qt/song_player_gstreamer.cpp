@@ -160,6 +160,7 @@ void SongPlayer::Seek(qint64 milliseconds) {
                               static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                               milliseconds * GST_MSECOND)) {
     p->seekingTo = milliseconds;
+    p->lastPosition = milliseconds;
   }
   emit positionChanged(Position());
 }
@@ -174,6 +175,7 @@ void SongPlayer::SetVolume(double volume) {
 qint64 SongPlayer::Position() const {
   Pipeline* p = pipeline_.get();
   if (p == nullptr || p->playbin == nullptr) return 0;
+  if (pendingSeek_ >= 0) return pendingSeek_;
   if (p->seekingTo >= 0) return p->seekingTo;
   if (p->atEnd) return duration_;
   gint64 at = 0;
