@@ -563,15 +563,19 @@ void Fill(HDC dc, const RECT& rect, COLORREF color) {
 
 std::wstring Strip::LineText() const {
   if (state_ == PlayerState::kFailed) return ToWide(message_);
-  if (!message_.View().empty() &&
-      (state_ != PlayerState::kPlaying || GetTickCount64() < messageUntil_)) {
-    return ToWide(message_);
-  }
+  std::wstring percent;
   if (state_ == PlayerState::kLoading) {
     const std::int64_t total = loader_ != nullptr ? loader_->total.load() : -1;
     const std::int64_t got = loader_ != nullptr ? loader_->arrived.load() : 0;
-    return total > 0 ? std::to_wstring(got * 100 / total) + L"%" : L"…";
+    if (total > 0) percent = std::to_wstring(got * 100 / total) + L"%";
   }
+  if (!message_.View().empty() &&
+      (state_ != PlayerState::kPlaying || GetTickCount64() < messageUntil_)) {
+    // A save that waits for the song says how far the song has come.
+    if (!pendingSave_.empty() && !percent.empty()) return ToWide(message_) + L" " + percent;
+    return ToWide(message_);
+  }
+  if (state_ == PlayerState::kLoading) return percent.empty() ? L"…" : percent;
   return ClockText(positionMillis_) + L" / " + ClockText(lengthMillis_);
 }
 
