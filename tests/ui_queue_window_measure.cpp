@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -32,6 +31,7 @@ constexpr UINT kProbe = WM_APP + 7;
 
 LARGE_INTEGER g_frequency;
 std::vector<double> g_delays;  // milliseconds
+double g_probeBase = 0;        // probes carry microseconds since this (a WPARAM holds 71 minutes)
 
 double Now() {
   LARGE_INTEGER now;
@@ -41,9 +41,7 @@ double Now() {
 
 LRESULT CALLBACK ProbeProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kProbe) {
-    double sent = 0;
-    static_assert(sizeof(sent) <= sizeof(LPARAM));
-    std::memcpy(&sent, &lparam, sizeof(sent));
+    const double sent = g_probeBase + static_cast<double>(wparam) / 1000.0;
     g_delays.push_back(Now() - sent);
     return 0;
   }
@@ -105,6 +103,7 @@ void PrintMemory(const char* when) {
 
 int main() {
   QueryPerformanceFrequency(&g_frequency);
+  g_probeBase = Now();
   OleInitialize(nullptr);
   gui_test::DemoSite site(LUMIVO_DEMO_SITE_EXE, L" --delay-ms 100 --extra-songs 10000");
   if (site.Port() <= 0) {
@@ -137,10 +136,7 @@ int main() {
     std::atomic<bool> sampling{true};
     std::thread sampler([&sampling, probe] {
       while (sampling) {
-        const double sent = Now();
-        LPARAM packed = 0;
-        std::memcpy(&packed, &sent, sizeof(sent));
-        PostMessageW(probe, kProbe, 0, packed);
+        PostMessageW(probe, kProbe, static_cast<WPARAM>((Now() - g_probeBase) * 1000.0), 0);
         Sleep(10);
       }
     });

@@ -395,7 +395,9 @@ TEST_F(QueueWindowTest, DroppedTextAndTextFilesAreOffered) {
       EXPECT_EQ(DragClipboardOnto(window.Handle(), free), static_cast<DWORD>(DROPEFFECT_COPY));
       EXPECT_TRUE(PumpUntil([&queue, &c] { return queue.Queue().Size() == c.songsAfter; }, 10));
       PumpFor(100);
-      if (offer) EXPECT_TRUE(offer->Seen());
+      if (offer) {
+        EXPECT_TRUE(offer->Seen());
+      }
       EXPECT_EQ(TextOf(field), c.field);
     }
     // Text without a song address is refused as it is dragged.
