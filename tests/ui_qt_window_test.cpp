@@ -596,6 +596,9 @@ class MainWindowTest : public QObject {
     MainWindow window({&session, SiteFetch()});
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    // The focus comes with the activation; on a loaded machine a moment after it.
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget*>(ControlOf<QLineEdit>(window, control_names::kAddress)));
     const QString song = QString::fromStdString(Song("yc", "10010003"));
     // Keys go where the focus is, as a keyboard's do.
     QWidget* const focus = nullptr;
