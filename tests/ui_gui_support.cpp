@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "ui/win32/described_window.h"
 #include "ui/win32/wide_text.h"
 
 namespace lumivo::gui_test {
@@ -123,6 +124,21 @@ bool PumpMessagesUntil(const std::function<bool()>& done, int seconds) {
     }
   }
   return true;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int seconds) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (HandleWindowKeys(&msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    if (GetTickCount64() >= end) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
 }
 
 DemoSite::DemoSite(const char* exePath, const std::wstring& options) {

@@ -21,6 +21,9 @@ HWND WaitForWindow(const std::function<HWND()>& found, int seconds = 30);
 
 // Runs this thread's messages until `done` holds or `seconds` have passed; false then.
 bool PumpMessagesUntil(const std::function<bool()>& done, int seconds = 60);
+// The same as the program's own loop runs them, keys included (Tab, Enter, Esc of the
+// described windows): for tests that drive a window by its keys.
+bool PumpUntil(const std::function<bool()>& done, int seconds = 60);
 
 // The top-level window of process `pid` (0: any) with the given class and caption
 // (null: any).

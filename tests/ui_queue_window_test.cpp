@@ -58,21 +58,7 @@ gui_test::DemoSite& Site() {
   return site;
 }
 
-// Runs this thread's messages as the program's loop does, keys included.
-bool PumpUntil(const std::function<bool()>& done, int seconds = 60) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (HandleWindowKeys(&msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    if (GetTickCount64() >= end) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
+using gui_test::PumpUntil;
 
 void PumpFor(int millis) {
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(millis);

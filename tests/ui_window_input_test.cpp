@@ -36,21 +36,7 @@ std::string SongAddress(const char* category, const char* number) {
   return std::string("http://") + category + "." + config::kSiteDomain + "/" + number + ".html";
 }
 
-// Runs this thread's messages as the program's loop does, keys included.
-bool PumpUntil(const std::function<bool()>& done, int seconds = 60) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (HandleWindowKeys(&msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    if (GetTickCount64() >= end) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
+using gui_test::PumpUntil;
 
 // What Windows does with a key press: it goes to the control with the focus, or to the
 // active window when no control has it.
